@@ -1,0 +1,59 @@
+// Bodies whose operations are not built yet: they bind their arguments (the frame did) and
+// say so. Each is replaced by its real body as its subsystem lands.
+#include "bindings/bodies.hpp"
+
+namespace velmora::bindings::bodies {
+
+#define VELMORA_NOT_YET(name) \
+  Outcome name(const BoundArgs&) { return not_implemented(#name); }
+
+VELMORA_NOT_YET(validate_agent)
+VELMORA_NOT_YET(validate_swarm)
+VELMORA_NOT_YET(prompt_id)
+VELMORA_NOT_YET(vector_response_id)
+VELMORA_NOT_YET(validate_function_input)
+VELMORA_NOT_YET(compile_function_tasks)
+VELMORA_NOT_YET(compile_function_output_length)
+VELMORA_NOT_YET(compile_function_input_split)
+VELMORA_NOT_YET(compile_function_input_merge)
+VELMORA_NOT_YET(check_vector_fields)
+VELMORA_NOT_YET(check_scalar_fields)
+VELMORA_NOT_YET(alpha_check_leaf_scalar_function)
+VELMORA_NOT_YET(alpha_check_branch_scalar_function)
+VELMORA_NOT_YET(alpha_check_leaf_vector_function)
+VELMORA_NOT_YET(alpha_check_branch_vector_function)
+VELMORA_NOT_YET(agent_completion_chunk_merged)
+VELMORA_NOT_YET(vector_completion_chunk_merged)
+VELMORA_NOT_YET(function_execution_chunk_merged)
+VELMORA_NOT_YET(function_profile_computation_chunk_merged)
+VELMORA_NOT_YET(agent_completion_chunk_normalized)
+VELMORA_NOT_YET(vector_completion_chunk_normalized)
+VELMORA_NOT_YET(function_execution_chunk_normalized)
+VELMORA_NOT_YET(function_profile_computation_chunk_normalized)
+VELMORA_NOT_YET(agent_completion_chunk_to_unary)
+VELMORA_NOT_YET(vector_completion_chunk_to_unary)
+VELMORA_NOT_YET(function_execution_chunk_to_unary)
+VELMORA_NOT_YET(function_profile_computation_chunk_to_unary)
+VELMORA_NOT_YET(normalize_agent_completion_for_tests)
+VELMORA_NOT_YET(normalize_vector_completion_for_tests)
+VELMORA_NOT_YET(normalize_function_execution_for_tests)
+VELMORA_NOT_YET(normalize_function_profile_computation_for_tests)
+
+#undef VELMORA_NOT_YET
+
+// The generators read their seed even before their operation exists, so the seed rules hold.
+#define VELMORA_GENERATOR_NOT_YET(name)              \
+  Outcome name(const BoundArgs& args) {              \
+    auto seed = read_seed(args[0]);                  \
+    if (!seed) return std::move(seed.error());       \
+    return not_implemented(#name);                   \
+  }
+
+VELMORA_GENERATOR_NOT_YET(generate_agent_completion_chunk)
+VELMORA_GENERATOR_NOT_YET(generate_vector_completion_chunk)
+VELMORA_GENERATOR_NOT_YET(generate_function_execution_chunk)
+VELMORA_GENERATOR_NOT_YET(generate_function_profile_computation_chunk)
+
+#undef VELMORA_GENERATOR_NOT_YET
+
+}  // namespace velmora::bindings::bodies

@@ -1,0 +1,69 @@
+// The call frame: one entry point per Python function, the shared trampoline that guards
+// every call, and the binding of positional and keyword arguments to parameter names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "bindings/errors.hpp"
+#include "bindings/py_ref.hpp"
+#include "bindings/result.hpp"
+
+namespace velmora::bindings {
+
+// What a body returns: a new reference to the result, or a pending error.
+// Internal faults unwind as InternalFault and are caught by the trampoline.
+using Outcome = std::variant<PyRef, PendingError>;
+
+inline constexpr size_t kMaxParams = 2;
+
+// The borrowed arguments of one call, one slot per parameter; an empty slot is null.
+class BoundArgs {
+ public:
+  PyObject* operator[](size_t i) const { return slots_[i]; }
+  // An empty slot and None both mean "no value" for the nullable parameters.
+  bool is_none(size_t i) const { return slots_[i] == nullptr || slots_[i] == Py_None; }
+
+ private:
+  friend Status<PendingError> bind_arguments(const struct FunctionSpec&, PyObject* const*, Py_ssize_t,
+                                             PyObject*, BoundArgs&);
+  std::array<PyObject*, kMaxParams> slots_{};
+};
+
+using Body = Outcome (*)(const BoundArgs& args);
+
+// The binding description and docstring of one module function.
+struct FunctionSpec {
+  const char* name;
+  std::array<const char*, kMaxParams> params;
+  size_t n_params;
+  size_t n_required;
+  const char* doc;  // "name(signature)\n--\n\n" followed by the visible docstring
+  Body body;
+};
+
+// Binds the fast-call arguments to the spec's parameters with the interpreter's TypeError texts.
+Status<PendingError> bind_arguments(const FunctionSpec& spec, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames, BoundArgs& out);
+
+// Reads the nullable `seed` parameter: no seed, or the 64-bit pattern of a signed integer.
+Result<std::optional<uint64_t>, PendingError> read_seed(PyObject* slot);
+
+// Binds, runs the body and turns its outcome into a result or the current exception.
+PyObject* call_python_entry(const FunctionSpec& spec, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) noexcept;
+
+// A body's pending NotImplementedError for functions whose operation is not built yet.
+Outcome not_implemented(const char* name);
+
+// Turns a conversion result into the body's outcome by the ValueError rule.
+inline Outcome outcome_of(Result<PyRef, ConversionError> r) {
+  if (r) return std::move(r).value();
+  return to_value_error(r.error());
+}
+
+}  // namespace velmora::bindings

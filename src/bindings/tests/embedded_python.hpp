@@ -1,0 +1,17 @@
+// An interpreter embedded in the C++ test binary, started once for all tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "bindings/py_ref.hpp"
+
+namespace velmora::testing {
+
+class EmbeddedPython : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!Py_IsInitialized()) Py_Initialize();
+  }
+};
+
+}  // namespace velmora::testing
