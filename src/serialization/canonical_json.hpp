@@ -1,0 +1,90 @@
+// The canonical JSON text: the one compact form in which model values are hashed into
+// content-addressed identifiers, encoded into continuation strings and compared. One byte of
+// difference changes an identifier, so nothing here has options: no whitespace, record members
+// in declaration order, map members in insertion order, integers in digits, floats in their
+// shortest round-trip digits, texts with the minimal escapes and every other byte unchanged.
+//
+// Writers append to a buffer the caller owns, in one pass, and never fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora::serialization {
+
+// Appends a JSON text: quotation marks around the UTF-8 bytes, escaping only the quotation
+// mark, the backslash and the control characters below 0x20.
+void append_json_text(std::string& out, std::string_view text);
+
+// Appends a binary64 float; a value that is not finite is written as null.
+void append_json_float(std::string& out, double value);
+void append_json_unsigned(std::string& out, uint64_t value);
+void append_json_signed(std::string& out, int64_t value);
+inline void append_json_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
+inline void append_json_null(std::string& out) { out.append("null"); }
+
+// Writes the members of one record. Every member is written as "key":value with a comma
+// before it unless it is the first; a member left out leaves no trace.
+class JsonObjectWriter {
+ public:
+  // Opens a record: appends "{".
+  explicit JsonObjectWriter(std::string& out) : out_(out) { out_.push_back('{'); }
+  // Opens a record of an internally tagged union with its tag member first.
+  JsonObjectWriter(std::string& out, std::string_view tag_key, std::string_view tag) : out_(out) {
+    out_.push_back('{');
+    append_json_text(out_, tag_key);
+    out_.push_back(':');
+    append_json_text(out_, tag);
+    first_ = false;
+  }
+  JsonObjectWriter(const JsonObjectWriter&) = delete;
+  JsonObjectWriter& operator=(const JsonObjectWriter&) = delete;
+  ~JsonObjectWriter() { out_.push_back('}'); }
+
+  // Appends the separator, the key and the colon, and returns the buffer for the value.
+  std::string& key(std::string_view name) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    append_json_text(out_, name);
+    out_.push_back(':');
+    return out_;
+  }
+
+  void field_text(std::string_view name, std::string_view value) { append_json_text(key(name), value); }
+  void field_bool(std::string_view name, bool value) { append_json_bool(key(name), value); }
+  void field_unsigned(std::string_view name, uint64_t value) { append_json_unsigned(key(name), value); }
+  void field_signed(std::string_view name, int64_t value) { append_json_signed(key(name), value); }
+  void field_float(std::string_view name, double value) { append_json_float(key(name), value); }
+  void field_null(std::string_view name) { append_json_null(key(name)); }
+
+  // Optional kinds written as null when absent.
+  template <class T, class Write>
+  void field_optional(std::string_view name, const T* value, Write&& write) {
+    std::string& out = key(name);
+    if (value) {
+      write(out, *value);
+    } else {
+      append_json_null(out);
+    }
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// Writes "[" elements "]" with commas between, each element by `write(out, element)`.
+template <class Range, class Write>
+void append_json_array(std::string& out, const Range& elements, Write&& write) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& element : elements) {
+    if (!first) out.push_back(',');
+    first = false;
+    write(out, element);
+  }
+  out.push_back(']');
+}
+
+}  // namespace velmora::serialization
