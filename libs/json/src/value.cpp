@@ -1,0 +1,532 @@
+#include "velmora/json/value.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <random>
+#include <utility>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace velmora::json {
+
+// ---------------------------------------------------------------------------
+// Object
+
+namespace {
+
+// Objects this small are searched linearly; larger ones get a hash index.
+constexpr std::size_t kIndexFrom = 8;
+
+// Hash seeds are drawn per thread from a generator seeded by the system, so that no
+// input can be prepared to collide; an index keeps the seed it was built with.
+std::uint64_t fresh_seed() {
+  thread_local std::uint64_t state = [] {
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  }();
+  state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+// Open addressing over member positions: a slot holds position + 1, or 0 when empty.
+struct Object::Index {
+  std::uint64_t seed = 0;
+  std::vector<std::uint32_t> slots;
+
+  std::size_t mask() const { return slots.size() - 1; }
+  std::size_t home(std::string_view key) const {
+    return static_cast<std::size_t>(XXH3_64bits_withSeed(key.data(), key.size(), seed)) & mask();
+  }
+};
+
+Object::Object() noexcept = default;
+Object::Object(Object&& other) noexcept = default;
+Object& Object::operator=(Object&& other) noexcept = default;
+Object::~Object() = default;
+
+Object::Object(const Object& other) : members_(other.members_) {
+  if (other.index_) index_ = std::make_unique<Index>(*other.index_);
+}
+
+Object& Object::operator=(const Object& other) {
+  if (this != &other) {
+    Object copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void Object::reserve(std::size_t n) { members_.reserve(n); }
+
+std::size_t Object::lookup(std::string_view key) const {
+  if (!index_) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].key == key) return i;
+    }
+    return members_.size();
+  }
+  const std::size_t mask = index_->mask();
+  for (std::size_t s = index_->home(key);; s = (s + 1) & mask) {
+    const std::uint32_t slot = index_->slots[s];
+    if (slot == 0) return members_.size();
+    if (members_[slot - 1].key == key) return slot - 1;
+  }
+}
+
+void Object::index_member(std::size_t i) {
+  const std::size_t mask = index_->mask();
+  std::size_t s = index_->home(members_[i].key);
+  while (index_->slots[s] != 0) s = (s + 1) & mask;
+  index_->slots[s] = static_cast<std::uint32_t>(i + 1);
+}
+
+void Object::rebuild_index() {
+  std::size_t capacity = 16;
+  while (capacity < members_.size() * 2) capacity *= 2;
+  if (!index_) index_ = std::make_unique<Index>();
+  index_->seed = fresh_seed();
+  index_->slots.assign(capacity, 0);
+  for (std::size_t i = 0; i < members_.size(); ++i) index_member(i);
+}
+
+const Value* Object::find(std::string_view key) const {
+  const std::size_t i = lookup(key);
+  return i < members_.size() ? &members_[i].value : nullptr;
+}
+
+Value* Object::find(std::string_view key) {
+  const std::size_t i = lookup(key);
+  return i < members_.size() ? &members_[i].value : nullptr;
+}
+
+Value& Object::set(std::string key, Value value) {
+  const std::size_t i = lookup(key);
+  if (i < members_.size()) {
+    members_[i].value = std::move(value);
+    return members_[i].value;
+  }
+  return append(std::move(key), std::move(value));
+}
+
+Value& Object::set(std::string_view key, Value value) {
+  const std::size_t i = lookup(key);
+  if (i < members_.size()) {
+    members_[i].value = std::move(value);
+    return members_[i].value;
+  }
+  return append(std::string(key), std::move(value));
+}
+
+Value& Object::append(std::string key, Value value) {
+  members_.push_back(Member{std::move(key), std::move(value)});
+  const std::size_t n = members_.size();
+  if (index_) {
+    if (n * 2 > index_->slots.size()) {
+      rebuild_index();
+    } else {
+      index_member(n - 1);
+    }
+  } else if (n > kIndexFrom) {
+    rebuild_index();
+  }
+  return members_.back().value;
+}
+
+// ---------------------------------------------------------------------------
+// Value: construction, copy, destruction
+
+Value Value::from_u64(std::uint64_t v) noexcept {
+  Value out;
+  out.kind_ = Kind::u64;
+  out.u_ = v;
+  return out;
+}
+
+Value Value::from_i64(std::int64_t v) noexcept {
+  if (v >= 0) return from_u64(static_cast<std::uint64_t>(v));
+  Value out;
+  out.kind_ = Kind::i64;
+  out.i_ = v;
+  return out;
+}
+
+Value Value::from_f64(double v) noexcept {
+  Value out;
+  out.kind_ = Kind::f64;
+  out.f_ = v;
+  return out;
+}
+
+// Moves the payload of `other` into this (which holds nothing) and leaves `other` null.
+void Value::steal(Value& other) noexcept {
+  switch (other.kind_) {
+    case Kind::string: new (&s_) std::string(std::move(other.s_)); break;
+    case Kind::array: new (&a_) Array(std::move(other.a_)); break;
+    case Kind::object: new (&o_) Object(std::move(other.o_)); break;
+    default: u_ = other.u_; break;
+  }
+  kind_ = other.kind_;
+  other.release();
+}
+
+Value::Value(Value&& other) noexcept : kind_(Kind::null), u_(0) { steal(other); }
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this value: take it out before releasing.
+    Value taken(std::move(other));
+    release();
+    steal(taken);
+  }
+  return *this;
+}
+
+Value::Value(const Value& other) : kind_(Kind::null), u_(0) {
+  try {
+    copy_value(*this, other);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Value::~Value() { release(); }
+
+// Builds `dst` (null on entry) as a copy of `src`, level by level: each container is
+// created with its full size first, so the addresses of its elements stay put while
+// they wait on the work list.
+void copy_value(Value& dst, const Value& src) {
+  std::vector<std::pair<Value*, const Value*>> work;
+  work.emplace_back(&dst, &src);
+  while (!work.empty()) {
+    auto [d, s] = work.back();
+    work.pop_back();
+    switch (s->kind_) {
+      case Value::Kind::string:
+        new (&d->s_) std::string(s->s_);
+        break;
+      case Value::Kind::array: {
+        new (&d->a_) Array();
+        d->kind_ = Value::Kind::array;
+        d->a_.resize(s->a_.size());
+        for (std::size_t i = 0; i < s->a_.size(); ++i) work.emplace_back(&d->a_[i], &s->a_[i]);
+        continue;
+      }
+      case Value::Kind::object: {
+        new (&d->o_) Object();
+        d->kind_ = Value::Kind::object;
+        const Object& so = s->o_;
+        Object& dobj = d->o_;
+        dobj.members_.resize(so.members_.size());
+        for (std::size_t i = 0; i < so.members_.size(); ++i) {
+          dobj.members_[i].key = so.members_[i].key;
+          work.emplace_back(&dobj.members_[i].value, &so.members_[i].value);
+        }
+        if (so.index_) dobj.index_ = std::make_unique<Object::Index>(*so.index_);
+        continue;
+      }
+      default:
+        d->u_ = s->u_;
+        break;
+    }
+    d->kind_ = s->kind_;
+  }
+}
+
+// Leaves `v` (a container) without nested containers, so that releasing it frees only
+// one level. Nested containers are moved to a work list and emptied the same way.
+void drain_nested(Value& v) noexcept {
+  auto has_nested = [](const Value& c) {
+    if (c.kind_ == Value::Kind::array) {
+      for (const Value& x : c.a_) {
+        if (x.is_container()) return true;
+      }
+    } else {
+      for (const auto& m : c.o_.members_) {
+        if (m.value.is_container()) return true;
+      }
+    }
+    return false;
+  };
+  if (!has_nested(v)) return;
+  std::vector<Value> work;
+  auto take_nested = [&work](Value& c) {
+    if (c.kind_ == Value::Kind::array) {
+      for (Value& x : c.a_) {
+        if (x.is_container()) work.push_back(std::move(x));
+      }
+    } else {
+      for (auto& m : c.o_.members_) {
+        if (m.value.is_container()) work.push_back(std::move(m.value));
+      }
+    }
+  };
+  take_nested(v);
+  while (!work.empty()) {
+    Value x = std::move(work.back());
+    work.pop_back();
+    take_nested(x);
+  }  // each `x` is released here with no container left inside it
+}
+
+void Value::release() noexcept {
+  switch (kind_) {
+    case Kind::string:
+      s_.~basic_string();
+      break;
+    case Kind::array:
+      drain_nested(*this);
+      a_.~Array();
+      break;
+    case Kind::object:
+      drain_nested(*this);
+      o_.~Object();
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::null;
+}
+
+// ---------------------------------------------------------------------------
+// Equality
+
+bool operator==(const Value& a, const Value& b) {
+  std::vector<std::pair<const Value*, const Value*>> work;
+  const Value* x = &a;
+  const Value* y = &b;
+  for (;;) {
+    if (x->kind_ != y->kind_) return false;
+    switch (x->kind_) {
+      case Value::Kind::null: break;
+      case Value::Kind::boolean: if (x->b_ != y->b_) return false; break;
+      case Value::Kind::u64: if (x->u_ != y->u_) return false; break;
+      case Value::Kind::i64: if (x->i_ != y->i_) return false; break;
+      case Value::Kind::f64: if (!(x->f_ == y->f_)) return false; break;
+      case Value::Kind::string: if (x->s_ != y->s_) return false; break;
+      case Value::Kind::array:
+        if (x->a_.size() != y->a_.size()) return false;
+        for (std::size_t i = 0; i < x->a_.size(); ++i) work.emplace_back(&x->a_[i], &y->a_[i]);
+        break;
+      case Value::Kind::object:
+        if (x->o_.size() != y->o_.size()) return false;
+        // Keys are unique on both sides, so equal sizes and every key found means
+        // the same key sets.
+        for (const auto& m : x->o_) {
+          const Value* other = y->o_.find(m.key);
+          if (other == nullptr) return false;
+          work.emplace_back(&m.value, other);
+        }
+        break;
+    }
+    if (work.empty()) return true;
+    x = work.back().first;
+    y = work.back().second;
+    work.pop_back();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+class Builder final : public Handler {
+ public:
+  Value result;
+
+  Status null() override { return attach(Value()); }
+  Status boolean(bool v) override { return attach(Value(v)); }
+  Status u64(std::uint64_t v) override { return attach(Value::from_u64(v)); }
+  Status i64(std::int64_t v) override { return attach(Value::from_i64(v)); }
+  Status f64(double v) override { return attach(Value::from_f64(v)); }
+  Status string(std::string_view v, Storage) override { return attach(Value(v)); }
+  Status begin_array() override {
+    open_.push_back(Open{Value(Array()), {}});
+    return {};
+  }
+  Status end_array(std::size_t) override { return close(); }
+  Status begin_object() override {
+    open_.push_back(Open{Value(Object()), {}});
+    return {};
+  }
+  Status key(std::string_view k, Storage) override {
+    open_.back().key.assign(k);
+    return {};
+  }
+  Status end_object(std::size_t) override { return close(); }
+
+ private:
+  struct Open {
+    Value container;
+    std::string key;  // the member name waiting for its value, in an object
+  };
+
+  Status attach(Value v) {
+    if (open_.empty()) {
+      result = std::move(v);
+    } else if (Open& top = open_.back(); top.container.is_array()) {
+      top.container.as_array().push_back(std::move(v));
+    } else {
+      top.container.as_object().set(std::string_view(top.key), std::move(v));
+    }
+    return {};
+  }
+  Status close() {
+    Value done = std::move(open_.back().container);
+    open_.pop_back();
+    return attach(std::move(done));
+  }
+
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::optional<Error> parse_value(std::string_view text, Value& out) {
+  Builder builder;
+  thread_local Reader reader;
+  if (auto err = reader.parse(text, builder)) {
+    out = Value();
+    return err;
+  }
+  out = std::move(builder.result);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+void write_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending run of bytes written as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+void write_f64(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, d);
+  const std::string_view digits(buf, static_cast<std::size_t>(res.ptr - buf));
+  out += digits;
+  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void write_scalar(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::null: out += "null"; break;
+    case Value::Kind::boolean: out += v.as_bool() ? "true" : "false"; break;
+    case Value::Kind::u64: out += std::to_string(v.as_u64()); break;
+    case Value::Kind::i64: out += std::to_string(v.as_i64()); break;
+    case Value::Kind::f64: write_f64(out, v.as_f64()); break;
+    case Value::Kind::string: write_string(out, v.as_string()); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+std::string write(const Value& value) {
+  std::string out;
+  struct Frame {
+    const Value* container;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  const Value* v = &value;
+  for (;;) {
+    if (v != nullptr) {
+      // Write `v`, or open it and descend into its first item.
+      if (v->is_array()) {
+        if (!v->as_array().empty()) {
+          out.push_back('[');
+          stack.push_back(Frame{v, 0});
+          v = &v->as_array()[0];
+          continue;
+        }
+        out += "[]";
+      } else if (v->is_object()) {
+        if (!v->as_object().empty()) {
+          out.push_back('{');
+          stack.push_back(Frame{v, 0});
+          const auto& m = v->as_object()[0];
+          write_string(out, m.key);
+          out.push_back(':');
+          v = &m.value;
+          continue;
+        }
+        out += "{}";
+      } else {
+        write_scalar(out, *v);
+      }
+    }
+    // An item is complete: move on to its next sibling or close its container.
+    if (stack.empty()) return out;
+    Frame& f = stack.back();
+    ++f.next;
+    if (f.container->is_array()) {
+      const Array& a = f.container->as_array();
+      if (f.next < a.size()) {
+        out.push_back(',');
+        v = &a[f.next];
+        continue;
+      }
+      out.push_back(']');
+    } else {
+      const Object& o = f.container->as_object();
+      if (f.next < o.size()) {
+        out.push_back(',');
+        write_string(out, o[f.next].key);
+        out.push_back(':');
+        v = &o[f.next].value;
+        continue;
+      }
+      out.push_back('}');
+    }
+    stack.pop_back();
+    v = nullptr;
+  }
+}
+
+}  // namespace velmora::json

@@ -1,0 +1,168 @@
+#include "velmora/json/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace {
+
+using velmora::json::Array;
+using velmora::json::Object;
+using velmora::json::Value;
+
+Value parse(std::string_view text) {
+  Value v;
+  auto err = velmora::json::parse_value(text, v);
+  EXPECT_FALSE(err) << text << ": " << err->text();
+  return v;
+}
+
+TEST(JsonValue, ReadsKindsAndNumberClasses) {
+  const Value v = parse(R"([null,true,0,18446744073709551615,-1,-9223372036854775808,-0,1.0,"s",[],{}])");
+  using K = Value::Kind;
+  const K kinds[] = {K::null, K::boolean, K::u64, K::u64, K::i64, K::i64, K::f64, K::f64, K::string, K::array, K::object};
+  ASSERT_EQ(v.as_array().size(), std::size(kinds));
+  for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(v.as_array()[i].kind(), kinds[i]) << i;
+  EXPECT_EQ(v.as_array()[3].as_u64(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(v.as_array()[5].as_i64(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_TRUE(std::signbit(v.as_array()[6].as_f64()));
+  EXPECT_EQ(Value::from_i64(5).kind(), K::u64);
+  EXPECT_EQ(Value::from_i64(-5).kind(), K::i64);
+}
+
+TEST(JsonValue, RepeatedKeyKeepsFirstPlaceAndLastValue) {
+  const Value v = parse(R"({"a":1,"b":2,"a":{"x":[3]},"c":4,"b":5})");
+  EXPECT_EQ(velmora::json::write(v), R"({"a":{"x":[3]},"b":5,"c":4})");
+  EXPECT_EQ(*v.as_object().find("b"), Value::from_u64(5));
+  EXPECT_EQ(v.as_object().find("z"), nullptr);
+}
+
+TEST(JsonValue, RepeatedKeysInLargeObjects) {
+  // Past a few members the object is searched through its hash index; the result
+  // must match a plain ordered model of the same rule.
+  std::string text = "{";
+  std::vector<std::string> order;
+  std::map<std::string, int> last;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string key = "k" + std::to_string((i * 7919) % 613);
+    if (!last.count(key)) order.push_back(key);
+    last[key] = i;
+    text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+  }
+  text += "}";
+  const Value v = parse(text);
+  const Object& o = v.as_object();
+  ASSERT_EQ(o.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(o[i].key, order[i]);
+    EXPECT_EQ(o[i].value, Value::from_u64(last[order[i]]));
+    ASSERT_NE(o.find(order[i]), nullptr);
+    EXPECT_EQ(o.find(order[i]), &o[i].value);
+  }
+  EXPECT_EQ(o.find("k613"), nullptr);
+  // A copy keeps working lookups, and so does an object grown after copying.
+  Value copy = v;
+  Object& c = copy.as_object();
+  c.set(std::string("new"), Value(true));
+  c.set(std::string_view("k0"), Value(false));
+  EXPECT_EQ(c.size(), o.size() + 1);
+  EXPECT_EQ(*c.find("k0"), Value(false));
+  EXPECT_EQ(c[0].key, "k0");
+  EXPECT_EQ(*o.find("k0"), Value::from_u64(last["k0"]));
+}
+
+TEST(JsonValue, WritesCompactText) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" [ 1 , -2 , { \"a\" : null } , true , false ] ", R"([1,-2,{"a":null},true,false])"},
+      {"[1.0, -0.0, 0.1, 1e16, 1.5e-7, 2.5, 1e300, 123456.789]",
+       "[1.0,-0.0,0.1,1e+16,1.5e-07,2.5,1e+300,123456.789]"},
+      {"[18446744073709551615, -9223372036854775808]", "[18446744073709551615,-9223372036854775808]"},
+      {R"("q\" b\\ \/ \b\f\n\r\t \u0001\u001f \u00e9")", "\"q\\\" b\\\\ / \\b\\f\\n\\r\\t \\u0001\\u001f \xc3\xa9\""},
+      {"[[],{},[[]]]", "[[],{},[[]]]"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = velmora::json::write(parse(c.in));
+    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_EQ(parse(text), parse(c.in)) << "write must read back the same value: " << c.in;
+  }
+  EXPECT_EQ(velmora::json::write(Value::from_f64(std::numeric_limits<double>::infinity())), "null");
+  EXPECT_EQ(velmora::json::write(Value::from_f64(std::nan(""))), "null");
+}
+
+TEST(JsonValue, DeepEquality) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {R"({"a":1,"b":[true,null]})", R"({"b":[true,null],"a":1})", true},
+      {"[1,2]", "[2,1]", false},
+      {"1", "1.0", false},
+      {"-1", "-1.0", false},
+      {"0.0", "-0.0", true},
+      {R"({"a":1})", R"({"a":1,"b":1})", false},
+      {R"({"a":1})", R"({"b":1})", false},
+      {R"({"a":[{"b":"x"}]})", R"({"a":[{"b":"y"}]})", false},
+      {R"([[[]]])", R"([[{}]])", false},
+      {R"("a")", R"("a")", true},
+      {"null", "false", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(c.a) == parse(c.b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(parse(c.b) == parse(c.a), c.equal) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(JsonValue, ParseFailureLeavesNull) {
+  Value v(std::string("old"));
+  auto err = velmora::json::parse_value("[1,\n{\"a\" 2}]", v);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->text(), "expected `:` at line 2 column 6");
+  EXPECT_TRUE(v.is_null());
+}
+
+TEST(JsonValue, CopiesAreIndependent) {
+  Value a = parse(R"({"list":[1,{"s":"text"}]})");
+  Value b = a;
+  b.as_object().find("list")->as_array()[1].as_object().set(std::string_view("s"), Value("other"));
+  EXPECT_EQ(velmora::json::write(a), R"({"list":[1,{"s":"text"}]})");
+  EXPECT_EQ(velmora::json::write(b), R"({"list":[1,{"s":"other"}]})");
+  // Assigning a value its own element must not free the element first.
+  a = std::move(a.as_object().find("list")->as_array()[1]);
+  EXPECT_EQ(velmora::json::write(a), R"({"s":"text"})");
+  b = b;
+  EXPECT_EQ(velmora::json::write(b), R"({"list":[1,{"s":"other"}]})");
+}
+
+// Values built in code can nest far deeper than any text may; every walk over them
+// must still end without exhausting the call stack.
+TEST(JsonValue, VeryDeepValuesDoNotRecurse) {
+  constexpr int kDepth = 1'000'000;
+  Value deep;
+  for (int i = 0; i < kDepth; ++i) {
+    Value outer{Array()};
+    if (i % 2) {
+      outer.as_array().push_back(std::move(deep));
+    } else {
+      Object o;
+      o.set(std::string("k"), std::move(deep));
+      outer = Value(std::move(o));
+    }
+    deep = std::move(outer);
+  }
+  Value copy = deep;
+  EXPECT_TRUE(copy == deep);
+  copy.as_array().push_back(Value(true));
+  EXPECT_FALSE(copy == deep);
+  const std::string text = velmora::json::write(deep);
+  EXPECT_EQ(text.size(), std::size_t{kDepth / 2} * 8 + 4);
+  EXPECT_EQ(text.substr(0, 8), R"([{"k":[{)");
+}
+
+}  // namespace
