@@ -1,0 +1,216 @@
+#include "velmora/random/chacha.hpp"
+
+#include <sys/random.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "velmora/random/fault.hpp"
+
+namespace velmora::random {
+namespace {
+
+constexpr std::uint64_t kPcgMultiplier = 6364136223846793005ULL;
+constexpr std::uint64_t kPcgIncrement = 11634580027462260723ULL;
+
+// "expand 32-byte k"
+constexpr std::uint32_t kSigma[4] = {0x61707865U, 0x3320646eU, 0x79622d32U, 0x6b206574U};
+constexpr int kDoubleRounds = 6;
+constexpr std::size_t kLanes = ChaCha12Rng::kBufferWords / ChaCha12Rng::kBlockWords;
+
+void store_le(std::uint32_t word, std::uint8_t* out) noexcept {
+  out[0] = static_cast<std::uint8_t>(word);
+  out[1] = static_cast<std::uint8_t>(word >> 8);
+  out[2] = static_cast<std::uint8_t>(word >> 16);
+  out[3] = static_cast<std::uint8_t>(word >> 24);
+}
+
+std::uint32_t load_le(const std::uint8_t* in) noexcept {
+  return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+         static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+// The four blocks of one refill are computed side by side, one lane each, so that the
+// compiler can keep them in vector registers.
+using Lanes = std::uint32_t[16][kLanes];
+
+inline void quarter_round(Lanes& x, int a, int b, int c, int d) noexcept {
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    x[a][l] += x[b][l];
+    x[d][l] = std::rotl(x[d][l] ^ x[a][l], 16);
+    x[c][l] += x[d][l];
+    x[b][l] = std::rotl(x[b][l] ^ x[c][l], 12);
+    x[a][l] += x[b][l];
+    x[d][l] = std::rotl(x[d][l] ^ x[a][l], 8);
+    x[c][l] += x[d][l];
+    x[b][l] = std::rotl(x[b][l] ^ x[c][l], 7);
+  }
+}
+
+void os_key(Key& key) { os_random_bytes(key); }
+
+}  // namespace
+
+Key pcg32_seed_key(std::uint64_t seed) noexcept {
+  Key key{};
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < 8; ++i) {
+    state = state * kPcgMultiplier + kPcgIncrement;
+    const auto xorshifted = static_cast<std::uint32_t>(((state >> 18) ^ state) >> 27);
+    const auto rotation = static_cast<int>(state >> 59);
+    store_le(std::rotr(xorshifted, rotation), key.data() + 4 * i);
+  }
+  return key;
+}
+
+void os_random_bytes(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = getrandom(out.data() + done, out.size() - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Fault(std::string("the operating system's random source failed: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+ChaCha12Rng ChaCha12Rng::from_seed(const Key& key) noexcept {
+  ChaCha12Rng rng;
+  rng.rekey(key);
+  return rng;
+}
+
+ChaCha12Rng ChaCha12Rng::seed_from_u64(std::uint64_t seed) noexcept {
+  return from_seed(pcg32_seed_key(seed));
+}
+
+ChaCha12Rng ChaCha12Rng::from_os_rng() {
+  Key key;
+  os_random_bytes(key);
+  return from_seed(key);
+}
+
+void ChaCha12Rng::rekey(const Key& key) noexcept {
+  for (std::size_t i = 0; i < key_.size(); ++i) key_[i] = load_le(key.data() + 4 * i);
+  counter_ = 0;
+}
+
+std::uint64_t ChaCha12Rng::next_u64() noexcept {
+  if (index_ + 1 < kBufferWords) {
+    const std::uint64_t low = buffer_[index_];
+    const std::uint64_t high = buffer_[index_ + 1];
+    index_ += 2;
+    return high << 32 | low;
+  }
+  if (index_ >= kBufferWords) {
+    refill();
+    index_ = 2;
+    return static_cast<std::uint64_t>(buffer_[1]) << 32 | buffer_[0];
+  }
+  const std::uint64_t low = buffer_[kBufferWords - 1];
+  refill();
+  index_ = 1;
+  return static_cast<std::uint64_t>(buffer_[0]) << 32 | low;
+}
+
+void ChaCha12Rng::fill_bytes(std::span<std::uint8_t> out) noexcept {
+  std::size_t pos = 0;
+  while (pos < out.size()) {
+    if (index_ >= kBufferWords) refill();
+    const std::uint32_t word = buffer_[index_++];
+    const std::size_t n = out.size() - pos < 4 ? out.size() - pos : 4;
+    std::uint8_t bytes[4];
+    store_le(word, bytes);
+    std::memcpy(out.data() + pos, bytes, n);
+    pos += n;
+  }
+}
+
+void ChaCha12Rng::refill() noexcept {
+  Lanes input;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    for (std::size_t i = 0; i < 4; ++i) input[i][l] = kSigma[i];
+    for (std::size_t i = 0; i < 8; ++i) input[4 + i][l] = key_[i];
+    const std::uint64_t block = counter_ + l;
+    input[12][l] = static_cast<std::uint32_t>(block);
+    input[13][l] = static_cast<std::uint32_t>(block >> 32);
+    input[14][l] = 0;  // the nonce is always zero
+    input[15][l] = 0;
+  }
+  Lanes x;
+  std::memcpy(x, input, sizeof x);
+  for (int r = 0; r < kDoubleRounds; ++r) {
+    quarter_round(x, 0, 4, 8, 12);
+    quarter_round(x, 1, 5, 9, 13);
+    quarter_round(x, 2, 6, 10, 14);
+    quarter_round(x, 3, 7, 11, 15);
+    quarter_round(x, 0, 5, 10, 15);
+    quarter_round(x, 1, 6, 11, 12);
+    quarter_round(x, 2, 7, 8, 13);
+    quarter_round(x, 3, 4, 9, 14);
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    for (std::size_t i = 0; i < 16; ++i) buffer_[l * kBlockWords + i] = x[i][l] + input[i][l];
+  }
+  counter_ += kLanes;
+  index_ = 0;
+}
+
+void RekeyingRng::prepare(std::size_t words) {
+  if (!keyed_) {
+    Key key;
+    source_(key);
+    rng_ = ChaCha12Rng::from_seed(key);
+    keyed_ = true;
+    return;
+  }
+  if (rng_.words_left() < words &&
+      rng_.block_counter() * (ChaCha12Rng::kBlockWords * 4) >= kRekeyBytes) {
+    Key key;
+    source_(key);
+    rng_.rekey(key);
+  }
+}
+
+std::uint32_t RekeyingRng::next_u32() {
+  prepare(1);
+  return rng_.next_u32();
+}
+
+std::uint64_t RekeyingRng::next_u64() {
+  prepare(2);
+  return rng_.next_u64();
+}
+
+void RekeyingRng::fill_bytes(std::span<std::uint8_t> out) {
+  // Word by word, so that a refill in the middle of a long fill can still rekey; the bytes
+  // are the same as one fill_bytes over the whole span.
+  std::size_t pos = 0;
+  while (pos < out.size()) {
+    const std::uint32_t word = next_u32();
+    for (std::size_t i = 0; i < 4 && pos < out.size(); ++i, ++pos) {
+      out[pos] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+  }
+}
+
+namespace {
+
+// Constant-initialised and trivially destructible: no constructor or destructor runs for it,
+// at load time or at thread exit; the key is taken on the thread's first draw.
+static_assert(std::is_trivially_destructible_v<RekeyingRng>);
+constinit thread_local RekeyingRng t_thread_rng(&os_key);
+
+RekeyingRng& thread_state() noexcept { return t_thread_rng; }
+
+}  // namespace
+
+std::uint32_t ThreadRng::next_u32() { return thread_state().next_u32(); }
+std::uint64_t ThreadRng::next_u64() { return thread_state().next_u64(); }
+void ThreadRng::fill_bytes(std::span<std::uint8_t> out) { thread_state().fill_bytes(out); }
+
+}  // namespace velmora::random
