@@ -1,0 +1,39 @@
+// Heap nodes behind the shared values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ast.hpp"
+#include "velmora/jmespath/value.hpp"
+
+namespace velmora::jmespath::detail {
+
+struct HeapNode {
+  std::uint32_t refs = 1;
+  std::uint32_t depth = 0;
+};
+
+// The characters follow the header in the same allocation.
+struct StringNode : HeapNode {
+  std::size_t size = 0;
+  char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+};
+
+struct ArrayNode : HeapNode {
+  std::vector<Value> items;
+};
+
+struct ObjectNode : HeapNode {
+  std::vector<Member> members;
+};
+
+struct ExprefNode : HeapNode {
+  std::shared_ptr<const Tree> tree;
+  NodeId node = kNoNode;
+};
+
+}  // namespace velmora::jmespath::detail
