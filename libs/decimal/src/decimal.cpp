@@ -1,0 +1,537 @@
+#include "velmora/decimal/decimal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "wide.hpp"
+
+namespace velmora::decimal {
+
+using wide::divmod;
+using wide::kLimit;
+using wide::kPow10;
+using wide::kPow10u64;
+using wide::U256;
+using wide::u128;
+using wide::u64;
+
+namespace {
+
+constexpr std::uint32_t kMaxScale = Decimal::kMaxScale;
+
+// The binary64 values of 10^0 to 10^28, each correctly rounded. The library pow() is allowed to be
+// an ulp off (it is, for 10^23), and the conversion to floats depends on these exact values.
+constexpr double kPow10Double[29] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+                                     1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
+// Dropping k digits one at a time, each drop adding one when the digit is 5 or more, rounds up
+// exactly when the dropped part is at least 44...45 (k - 1 fours, then a 5). Adding
+// kSequentialHalf[k] = 55...5 (k fives) before one division by 10^k does the same.
+constexpr std::array<u128, 39> kSequentialHalf = [] {
+  std::array<u128, 39> table{};
+  for (std::size_t k = 1; k < table.size(); ++k) table[k] = (kPow10[k] - 1) / 9 * 5;
+  return table;
+}();
+
+// Half to even: the dropped part is `digit` followed by more digits that are not all zero when
+// `sticky` is set.
+inline bool rounds_up(u64 digit, bool sticky, u128 kept) noexcept {
+  return digit > 5 || (digit == 5 && (sticky || (kept & 1) != 0));
+}
+
+// Drops the fewest trailing digits, at least `min_drop`, that bring the magnitude `m` (held at
+// `scale`) below 2^96 once rounded half to even. False when that needs more digits than `scale`.
+template <class Wide>
+bool fit(Wide m, std::uint32_t scale, std::uint32_t min_drop, u128& mantissa,
+         std::uint32_t& out_scale) noexcept {
+  std::uint32_t drop = min_drop;
+  // A lower bound of the digits to drop, from the bit length (77/256 is just below log10 2).
+  const unsigned bits = m.bit_length();
+  if (bits > 97) drop = std::max<std::uint32_t>(drop, ((bits - 97) * 77) >> 8);
+  if (drop > scale) return false;
+
+  u64 digit = 0;  // the last digit dropped
+  bool sticky = false;  // whether any digit dropped before it was not zero
+  if (drop > 0) {
+    for (std::uint32_t left = drop - 1; left > 0;) {
+      const std::uint32_t chunk = std::min<std::uint32_t>(left, 19);
+      if (m.divmod(kPow10u64[chunk]) != 0) sticky = true;
+      left -= chunk;
+    }
+    digit = m.divmod(10);
+  }
+  while (!m.below_limit()) {
+    sticky = sticky || digit != 0;
+    digit = m.divmod(10);
+    ++drop;
+  }
+  u128 kept = m.low();
+  // Rounding 2^96 - 1 up reaches 2^96: one digit more has to go, rounded from the exact value.
+  while (rounds_up(digit, sticky, kept)) {
+    if (kept + 1 < kLimit) {
+      ++kept;
+      break;
+    }
+    sticky = sticky || digit != 0;
+    digit = m.divmod(10);
+    kept = m.low();
+    ++drop;
+  }
+  if (drop > scale) return false;
+  mantissa = kept;
+  out_scale = scale - drop;
+  return true;
+}
+
+// Three-way comparison of magnitudes given at their own scales.
+int compare_magnitudes(u128 ma, std::uint32_t sa, u128 mb, std::uint32_t sb) noexcept {
+  if (sa != sb) {
+    const bool a_smaller_scale = sa < sb;
+    const std::uint32_t d = a_smaller_scale ? sb - sa : sa - sb;
+    u128& raised = a_smaller_scale ? ma : mb;
+    if (d <= 9) {
+      raised *= kPow10u64[d];  // below 2^126
+    } else {
+      U256 x = U256::product(raised, kPow10[d]);
+      const U256 y = U256::from(a_smaller_scale ? mb : ma);
+      const int c = compare(x, y);
+      return a_smaller_scale ? c : -c;
+    }
+  }
+  return ma < mb ? -1 : (ma > mb ? 1 : 0);
+}
+
+}  // namespace
+
+namespace detail {
+
+struct Ops {
+  static Decimal make(bool negative, u128 magnitude, std::uint32_t scale) noexcept {
+    return Decimal(negative, magnitude, scale);
+  }
+
+  static Checked add(const Decimal& a, bool a_neg, const Decimal& b, bool b_neg, Fault overflow) noexcept {
+    const u128 ma = a.mantissa(), mb = b.mantissa();
+    const std::uint32_t sa = a.scale_, sb = b.scale_;
+    if (ma == 0 || mb == 0) {
+      if (ma != 0) return make(a_neg, ma, sa);
+      if (mb != 0) return make(b_neg, mb, sb);
+      return make(a_neg && b_neg, 0, std::max(sa, sb));
+    }
+    const std::uint32_t scale = std::max(sa, sb);
+    const std::uint32_t d = scale - std::min(sa, sb);
+    if (d <= 9) {
+      // Both aligned magnitudes stay below 2^126, their sum below 2^127.
+      const u128 xa = sa < sb ? ma * kPow10u64[d] : ma;
+      const u128 xb = sb < sa ? mb * kPow10u64[d] : mb;
+      bool negative;
+      u128 sum;
+      if (a_neg == b_neg) {
+        sum = xa + xb;
+        negative = a_neg;
+      } else if (xa >= xb) {
+        sum = xa - xb;
+        negative = a_neg && sum != 0;
+      } else {
+        sum = xb - xa;
+        negative = b_neg;
+      }
+      if (sum < kLimit) return make(negative, sum, scale);
+      return finish(wide::U128{sum}, negative, scale, overflow);
+    }
+    U256 xa = sa < sb ? U256::product(ma, kPow10[d]) : U256::from(ma);
+    U256 xb = sb < sa ? U256::product(mb, kPow10[d]) : U256::from(mb);
+    bool negative;
+    if (a_neg == b_neg) {
+      xa.add(xb);
+      negative = a_neg;
+    } else if (compare(xa, xb) >= 0) {
+      xa.sub(xb);
+      negative = a_neg && (xa.limb[0] | xa.limb[1] | xa.limb[2] | xa.limb[3]) != 0;
+    } else {
+      xb.sub(xa);
+      xa = xb;
+      negative = b_neg;
+    }
+    if (xa.below_limit()) return make(negative, xa.low(), scale);
+    return finish(xa, negative, scale, overflow);
+  }
+
+  template <class Wide>
+  static Checked finish(const Wide& magnitude, bool negative, std::uint32_t scale, Fault overflow) noexcept {
+    u128 mantissa;
+    std::uint32_t out_scale;
+    if (!fit(magnitude, scale, 0, mantissa, out_scale)) return overflow;
+    return make(negative, mantissa, out_scale);
+  }
+
+  static Checked mul(const Decimal& a, const Decimal& b) noexcept {
+    const u128 ma = a.mantissa(), mb = b.mantissa();
+    if (ma == 0 || mb == 0) return Decimal();
+    const bool negative = a.negative_ != b.negative_;
+    const std::uint32_t scale = std::uint32_t{a.scale_} + b.scale_;
+    if ((ma >> 64) == 0 && (mb >> 64) == 0) {
+      // A product of two mantissas below 2^32 stays below 2^64, so with more than 47 fractional
+      // digits it is less than half a unit of the 28th place: zero, at scale 0.
+      if ((ma >> 32) == 0 && (mb >> 32) == 0 && scale > kMaxScale + 19) return Decimal();
+      const u128 product = static_cast<u128>(static_cast<u64>(ma)) * static_cast<u64>(mb);
+      if (scale <= kMaxScale && product < kLimit) return make(negative, product, scale);
+    }
+    u128 mantissa;
+    std::uint32_t out_scale;
+    const std::uint32_t min_drop = scale > kMaxScale ? scale - kMaxScale : 0;
+    const U256 product = U256::product(ma, mb);
+    const bool fitted = product.fits_u128()
+                            ? fit(wide::U128{product.low()}, scale, min_drop, mantissa, out_scale)
+                            : fit(product, scale, min_drop, mantissa, out_scale);
+    if (!fitted) return Fault::multiplication_overflow;
+    return make(negative, mantissa, out_scale);
+  }
+
+  // Long division in steps of up to nine digits: after the quotient at the natural scale, each step
+  // appends as many digits as keep the quotient below 2^96 and the scale within 28, until the
+  // remainder is zero or no digit fits; the last digit is then rounded half to even.
+  static Checked div(const Decimal& a, const Decimal& b) noexcept {
+    const u128 divisor = b.mantissa();
+    if (divisor == 0) return Fault::division_by_zero;
+    const u128 dividend = a.mantissa();
+    if (dividend == 0) return Decimal();
+
+    int scale = static_cast<int>(a.scale_) - static_cast<int>(b.scale_);
+    u128 quotient, rem;
+    if ((divisor >> 64) == 0) {
+      quotient = dividend;
+      rem = divmod(quotient, static_cast<u64>(divisor));
+    } else {
+      quotient = dividend / divisor;
+      rem = dividend % divisor;
+    }
+
+    bool inexact = false;  // a remainder was met: trailing zeros of the quotient are not significant
+    for (;;) {
+      int step;
+      if (rem == 0) {
+        if (scale >= 0) break;
+        // Exact, but the scale is negative: bring it back to 0.
+        step = std::min(9, -scale);
+        quotient *= kPow10u64[step];
+        if (quotient >= kLimit) return Fault::division_overflow;
+        scale += step;
+        continue;
+      }
+      inexact = true;
+      step = 0;
+      if (scale < static_cast<int>(kMaxScale)) {
+        step = std::min(9, static_cast<int>(kMaxScale) - scale);
+        while (step > 0 && quotient * kPow10u64[step] >= kLimit) --step;
+      }
+      if (step < 9 && scale + step < 0) return Fault::division_overflow;  // cannot reach scale 0
+      if (step == 0) {
+        const u128 twice = rem << 1;  // rem < divisor < 2^96
+        if (twice > divisor || (twice == divisor && (quotient & 1) != 0)) {
+          ++quotient;
+          if (quotient == kLimit) {
+            if (!drop_one_digit(quotient, scale, true)) return Fault::division_overflow;
+          }
+        }
+        break;
+      }
+      quotient *= kPow10u64[step];
+      const u128 widened = rem * kPow10u64[step];  // below 2^126
+      u128 digits;
+      if ((divisor >> 64) == 0) {
+        digits = widened;
+        rem = divmod(digits, static_cast<u64>(divisor));
+      } else {
+        digits = widened / divisor;
+        rem = widened % divisor;
+      }
+      scale += step;
+      quotient += digits;
+      if (quotient >= kLimit) {
+        if (!drop_one_digit(quotient, scale, rem != 0)) return Fault::division_overflow;
+        break;
+      }
+    }
+    if (inexact) {
+      while (scale > 0) {
+        u128 shorter = quotient;
+        if (divmod(shorter, 10) != 0) break;
+        quotient = shorter;
+        --scale;
+      }
+    }
+    return make(quotient != 0 && a.negative_ != b.negative_, quotient, static_cast<std::uint32_t>(scale));
+  }
+
+  // quotient (below 10 × 2^96) loses its last digit, rounded half to even.
+  static bool drop_one_digit(u128& quotient, int& scale, bool sticky) noexcept {
+    if (scale == 0) return false;
+    const u64 digit = divmod(quotient, 10);
+    if (rounds_up(digit, sticky, quotient)) ++quotient;
+    --scale;
+    return true;
+  }
+
+  static Checked rem(const Decimal& a, const Decimal& b) noexcept {
+    const u128 mb = b.mantissa();
+    if (mb == 0) return Fault::division_by_zero;
+    const u128 ma = a.mantissa();
+    if (ma == 0) return Decimal();
+    const int order = compare_magnitudes(ma, a.scale_, mb, b.scale_);
+    if (order < 0) return a;
+    if (order == 0) return Decimal();
+    if (a.scale_ >= b.scale_) {
+      // The divisor at the dividend's scale is no larger than the dividend, so below 2^96.
+      const u128 divisor = mb * kPow10[a.scale_ - b.scale_];
+      return make(a.negative_, ma % divisor, a.scale_);
+    }
+    // (ma × 10^d) mod mb, a few digits at a time.
+    u128 r = ma % mb;
+    for (std::uint32_t d = std::uint32_t{b.scale_} - a.scale_; d > 0;) {
+      const std::uint32_t step = std::min<std::uint32_t>(d, 9);
+      r = (r * kPow10u64[step]) % mb;
+      d -= step;
+    }
+    return make(a.negative_, r, b.scale_);
+  }
+
+  // m with its last k digits dropped one at a time, each drop adding one when the digit is 5 or
+  // more (m < 2^96, k <= 30).
+  static u128 drop_digits(u128 m, int k) noexcept {
+    if (k <= 0) return m;
+    u128 n = m + kSequentialHalf[k];
+    if (k <= 19) {
+      divmod(n, kPow10u64[k]);
+      return n;
+    }
+    return n / kPow10[k];
+  }
+
+  // The exact value mantissa × 2^exponent, turned into decimal digits by the steps the conversion
+  // from floats is defined by; `digit_limit` is 2^52 for doubles and 2^24 for singles.
+  static std::optional<Decimal> from_binary(bool negative, u64 mantissa, int exponent, u128 digit_limit) noexcept {
+    if (mantissa == 0) return make(negative, 0, 0);
+    u128 m = mantissa;
+    int p5 = -exponent;  // pending powers of five: value = m × 5^p5 × 10^p10
+    int p10 = exponent;
+    while (p5 > 0) {
+      if ((m & 1) == 0) {
+        const int n = std::min<int>(p5, static_cast<int>(wide::count_trailing_zeros(m)));
+        m >>= n;
+        p10 += n;
+        p5 -= n;
+      } else if (m * 5 < kLimit) {
+        m *= 5;
+        --p5;
+      } else {
+        m >>= 1;  // the lowest bit is lost
+        ++p10;
+        --p5;
+      }
+    }
+    while (p5 < 0) {
+      if (m < (u128{1} << 95)) {
+        m <<= 1;
+        --p10;
+      } else if (2 * p10 > -p5) {
+        return std::nullopt;
+      } else {
+        m /= 5;
+      }
+      ++p5;
+    }
+    while (p10 > 0) {
+      m *= 10;
+      --p10;
+      if (m >= kLimit) return std::nullopt;
+    }
+    // Digits are dropped one at a time, each adding one when it is 5 or more; each run of such drops
+    // is one division (kSequentialHalf).
+    if (p10 < -static_cast<int>(kMaxScale)) {
+      // Beyond the 28th place. Should the value shrink to nothing on the way, it is zero.
+      const int k = -static_cast<int>(kMaxScale) - p10;
+      if (k > 30) return make(negative, 0, 0);  // m < 10^29: nothing survives 29 drops
+      m = drop_digits(m, k - 1);
+      if (m < 10) return make(negative, 0, 0);
+      m = drop_digits(m, 1);
+      p10 = -static_cast<int>(kMaxScale);
+    }
+    if (p10 < 0 && m >= digit_limit) {
+      // Beyond the float's precision: the fewest drops that bring the mantissa below the limit.
+      int k = 1;
+      while (k < -p10 && m + kSequentialHalf[k] >= digit_limit * kPow10[k]) ++k;
+      m = drop_digits(m, k);
+      p10 += k;
+    }
+    while (p10 < 0) {
+      u128 shorter = m;
+      if (divmod(shorter, 10) != 0) break;
+      m = shorter;
+      ++p10;
+    }
+    return make(negative, m, static_cast<std::uint32_t>(-p10));
+  }
+};
+
+}  // namespace detail
+
+using detail::Ops;
+
+Checked checked_add(const Decimal& a, const Decimal& b) noexcept {
+  return Ops::add(a, a.is_negative(), b, b.is_negative(), Fault::addition_overflow);
+}
+
+Checked checked_sub(const Decimal& a, const Decimal& b) noexcept {
+  return Ops::add(a, a.is_negative(), b, !b.is_negative(), Fault::subtraction_overflow);
+}
+
+Checked checked_mul(const Decimal& a, const Decimal& b) noexcept { return Ops::mul(a, b); }
+
+Checked checked_div(const Decimal& a, const Decimal& b) noexcept { return Ops::div(a, b); }
+
+Checked checked_rem(const Decimal& a, const Decimal& b) noexcept { return Ops::rem(a, b); }
+
+std::optional<Decimal> Decimal::from_f64(double value) noexcept {
+  const u64 bits = std::bit_cast<u64>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const u64 fraction = bits & ((u64{1} << 52) - 1);
+  if (biased == 0x7FF) return std::nullopt;  // NaN or an infinity
+  if (biased == 0) return Ops::from_binary(negative, fraction, -1074, u128{1} << 52);
+  return Ops::from_binary(negative, fraction | (u64{1} << 52), biased - 1075, u128{1} << 52);
+}
+
+std::optional<Decimal> Decimal::from_f32(float value) noexcept {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
+  if (biased == 0xFF) return std::nullopt;
+  if (biased == 0) return Ops::from_binary(negative, fraction, -149, u128{1} << 24);
+  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, u128{1} << 24);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  u128 m = 0;
+  std::uint32_t scale = 0;
+  bool point = false, digits = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (point) return std::nullopt;
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    digits = true;
+    if (point && ++scale > kMaxScale) return std::nullopt;
+    m = m * 10 + static_cast<unsigned>(c - '0');
+    if (m >= kLimit) return std::nullopt;
+  }
+  if (!digits) return std::nullopt;
+  return Decimal(negative, m, scale);
+}
+
+double Decimal::to_f64() const noexcept {
+  const u128 m = mantissa();
+  if (scale_ == 0) {
+    if (m == 0) return 0.0;
+    const double v = static_cast<double>(m);  // nearest, ties to even
+    return negative_ ? -v : v;
+  }
+  const u128 power = kPow10[scale_];
+  const u128 integral = m / power;
+  const u128 fraction = m % power;
+  const double p = kPow10Double[scale_];  // == double(10^scale)
+  const double f = static_cast<double>(fraction) / p;
+  const double i = static_cast<double>(integral);
+  const double v = f == 0.0 ? i : std::round((i + f) * p) / p;
+  return negative_ ? -v : v;
+}
+
+namespace {
+
+// Writes the decimal digits of m so that they end at `end`; returns where they start.
+char* write_digits(u128 m, char* end) noexcept {
+  char* p = end;
+  while ((m >> 64) != 0) {
+    u64 chunk = divmod(m, kPow10u64[19]);
+    for (int k = 0; k < 19; ++k) {
+      *--p = static_cast<char>('0' + chunk % 10);
+      chunk /= 10;
+    }
+  }
+  u64 rest = static_cast<u64>(m);
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  return p;
+}
+
+}  // namespace
+
+void Decimal::append_to(std::string& out) const {
+  append_truncated_to(out, scale_);
+}
+
+void Decimal::append_truncated_to(std::string& out, std::uint32_t places) const {
+  char buffer[48];
+  char* const end = buffer + sizeof buffer;
+  const char* digits = write_digits(mantissa(), end);
+  const std::size_t count = static_cast<std::size_t>(end - digits);
+  const std::size_t scale = scale_;
+  if (negative_) out.push_back('-');
+  if (count > scale) {
+    out.append(digits, count - scale);
+  } else {
+    out.push_back('0');
+  }
+  if (places == 0) return;
+  out.push_back('.');
+  // The fraction is `scale` digits: leading zeros, then the digits after the integer part.
+  const std::size_t leading = count < scale ? scale - count : 0;
+  const char* fraction = count > scale ? end - scale : digits;
+  const std::size_t zeros = std::min<std::size_t>(leading, places);
+  out.append(zeros, '0');
+  const std::size_t taken = std::min<std::size_t>(scale - leading, places - zeros);
+  out.append(fraction, taken);
+  out.append(places - zeros - taken, '0');
+}
+
+std::string Decimal::to_string() const {
+  std::string out;
+  append_to(out);
+  return out;
+}
+
+std::string Decimal::to_string_truncated(std::uint32_t places) const {
+  std::string out;
+  append_truncated_to(out, places);
+  return out;
+}
+
+std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
+  const bool a_zero = a.is_zero(), b_zero = b.is_zero();
+  if (a_zero && b_zero) return std::weak_ordering::equivalent;
+  const int a_sign = a_zero ? 0 : (a.is_negative() ? -1 : 1);
+  const int b_sign = b_zero ? 0 : (b.is_negative() ? -1 : 1);
+  if (a_sign != b_sign) return a_sign < b_sign ? std::weak_ordering::less : std::weak_ordering::greater;
+  int c = compare_magnitudes(a.mantissa(), a.scale(), b.mantissa(), b.scale());
+  if (a_sign < 0) c = -c;
+  return c < 0 ? std::weak_ordering::less : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+}
+
+bool operator==(const Decimal& a, const Decimal& b) noexcept { return (a <=> b) == 0; }
+
+}  // namespace velmora::decimal
