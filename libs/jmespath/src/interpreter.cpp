@@ -23,7 +23,7 @@ struct DepthGuard {
 Value Interpreter::eval(NodeId id, const Value& current) {
   const Node& n = tree_->nodes[id];
   DepthGuard guard(depth_);
-  if (depth_ >= kMaxDepth) fail(ErrorKind::TooDeep, n.offset, "Expression nested too deeply");
+  if (depth_ >= kMaxExpressionDepth) fail(ErrorKind::TooDeep, n.offset, "Expression nested too deeply");
   switch (n.kind) {
     case NodeKind::Identity: return current;
     case NodeKind::Field: {
@@ -329,7 +329,7 @@ Result<Expression> Runtime::compile(std::string_view source) const {
 std::string_view Expression::source() const noexcept { return tree_->source; }
 
 Result<Value> Expression::search(const Value& data) const {
-  if (data.depth() >= kMaxDepth) {
+  if (data.depth() >= kMaxValueDepth) {
     return Error(ErrorKind::TooDeep, tree_->source, 0, "Value nested too deeply");
   }
   detail::Interpreter in(tree_, *runtime_);

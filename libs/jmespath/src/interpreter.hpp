@@ -35,7 +35,7 @@ class Interpreter {
     throw EvalFailure{error(kind, offset, std::move(message))};
   }
   Value checked(Value v, const Node& n) const {
-    if (v.depth() >= kMaxDepth) fail(ErrorKind::TooDeep, n.offset, "Value nested too deeply");
+    if (v.depth() >= kMaxValueDepth) fail(ErrorKind::TooDeep, n.offset, "Value nested too deeply");
     return v;
   }
   Value slice(const Node& n, const Value& current);

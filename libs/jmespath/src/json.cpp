@@ -235,7 +235,7 @@ Result<Value> from_json(std::string_view text) {
 }
 
 json::Status write_json(const Value& value, json::Handler& handler) {
-  if (value.depth() >= kMaxDepth) return json::Status::stop("value nested too deeply");
+  if (value.depth() >= kMaxValueDepth) return json::Status::stop("value nested too deeply");
   return emit(value, handler);
 }
 

@@ -81,7 +81,7 @@ class Parser {
   }
 
   void check_height(std::uint32_t depth, std::size_t offset) {
-    if (depth >= kMaxDepth) fail(offset, "Expression nested too deeply");
+    if (depth >= kMaxExpressionDepth) fail(offset, "Expression nested too deeply");
   }
 
   NodeId leaf(NodeKind kind, std::uint32_t offset) {
@@ -118,7 +118,7 @@ class Parser {
   }
 
   NodeId expression(int rbp) {
-    if (++nesting_ >= kMaxDepth) fail(cur().offset, "Expression nested too deeply");
+    if (++nesting_ >= kMaxExpressionDepth) fail(cur().offset, "Expression nested too deeply");
     NodeId left = nud();
     while (rbp < binding_power(cur().kind)) left = led(left);
     --nesting_;
@@ -134,7 +134,7 @@ class Parser {
         n.kind = NodeKind::Literal;
         n.offset = offset;
         n.literal = t.value;
-        if (n.literal.depth() >= kMaxDepth) fail(offset, "Literal nested too deeply");
+        if (n.literal.depth() >= kMaxValueDepth) fail(offset, "Literal nested too deeply");
         advance();
         return add(std::move(n));
       }

@@ -10,7 +10,7 @@ namespace velmora::jmespath::detail {
 
 // Parses source text into a tree whose function calls are resolved against
 // `runtime`. Throws ParseFailure. Nesting of the parse and height of the tree
-// are both bounded by kMaxDepth.
+// are both bounded by kMaxExpressionDepth.
 std::shared_ptr<Tree> parse(std::string_view source, const Runtime& runtime);
 
 }  // namespace velmora::jmespath::detail

@@ -295,11 +295,11 @@ TEST(Depth, LongFlatChainsAreNotDeep) {
 }
 
 TEST(Depth, ValuesBuiltTooDeepFail) {
-  // Each [@] wraps the value once more: 127 levels are allowed, 128 are not.
-  jp::Result<jp::Value> ok = eval("[@]" + repeat(" | [@]", 126), "1");
+  // Each [@] wraps the value once more: 255 levels are allowed, 256 are not.
+  jp::Result<jp::Value> ok = eval("[@]" + repeat(" | [@]", 254), "1");
   ASSERT_TRUE(ok.ok()) << ok.error().message();
-  EXPECT_EQ(ok.value().depth(), 127u);
-  jp::Result<jp::Value> deep = eval("[@]" + repeat(" | [@]", 127), "1");
+  EXPECT_EQ(ok.value().depth(), 255u);
+  jp::Result<jp::Value> deep = eval("[@]" + repeat(" | [@]", 255), "1");
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().kind(), jp::ErrorKind::TooDeep);
   // The same holds for what a function returns.
@@ -307,9 +307,18 @@ TEST(Depth, ValuesBuiltTooDeepFail) {
   runtime.register_function("wrap", jp::Signature{"any"}, [](jp::Context&, std::span<const jp::Value> args) {
     return jp::Result<jp::Value>(jp::Value::array({args[0]}));
   });
-  jp::Result<jp::Value> by_function = eval(runtime, "wrap(@)" + repeat(" | wrap(@)", 200), jp::Value());
+  jp::Result<jp::Value> by_function = eval(runtime, "wrap(@)" + repeat(" | wrap(@)", 300), jp::Value());
   ASSERT_FALSE(by_function.ok());
   EXPECT_EQ(by_function.error().kind(), jp::ErrorKind::TooDeep);
+}
+
+TEST(Depth, InputAtTheJsonLimitFitsInTheParameterObject) {
+  // 127 levels is the most a JSON text may hold; wrapped in the parameter object it still searches.
+  std::string text = repeat("[", 127) + repeat("]", 127);
+  jp::Value input = json(text);
+  jp::Result<jp::Value> r = jp::search_jmespath("[input]", jp::parameter_object(input, {}, std::nullopt));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r.value().depth(), 128u);
 }
 
 TEST(Depth, DeepInputIsRefused) {

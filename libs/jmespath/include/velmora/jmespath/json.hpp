@@ -21,7 +21,7 @@ Result<Value> from_json(std::string_view text);
 // integer that is not negative as unsigned. Strings and keys are reported with
 // Storage::input and stay valid as long as the value does (the text of an
 // expression reference is built for the call: Storage::scratch).
-// Returns the handler's stop status, if any. A value nested kMaxDepth deep or
+// Returns the handler's stop status, if any. A value nested kMaxValueDepth deep or
 // more is refused with the status "value nested too deeply".
 json::Status write_json(const Value& value, json::Handler& handler);
 

@@ -19,9 +19,15 @@
 
 namespace velmora::jmespath {
 
+// Expressions nested this deep (parser recursion or tree height) fail to parse.
+inline constexpr std::uint32_t kMaxExpressionDepth = 128;
+
 // Values nested this deep (or deeper) are refused wherever the evaluator meets
-// them, so that no recursive walk over a value can exhaust the stack.
-inline constexpr std::uint32_t kMaxDepth = 128;
+// them (the searched value, every value a search builds, values written out),
+// so that no recursive walk over a value can exhaust the stack. It leaves room
+// above the 128 levels outside data may have (JSON text, module input) for the
+// parameter object around the input and for what expressions wrap around it.
+inline constexpr std::uint32_t kMaxValueDepth = 256;
 
 enum class Type : std::uint8_t { Null, Boolean, Number, String, Array, Object, Expref };
 
