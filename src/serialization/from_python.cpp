@@ -1,0 +1,152 @@
+// BufferedValue::from_python: the copy of a Python object into the buffered value.
+#include "serialization/buffered_value.hpp"
+#include "serialization/depth.hpp"
+#include "serialization/python_access.hpp"
+
+#include <velmora/encoding/number_text.hpp>
+
+namespace velmora::serialization {
+
+namespace {
+
+using K = BufferedValue::Kind;
+
+Err<ConversionError> any_value_error(std::string description) {
+  return Err{ConversionError::message(invalid_type(description, "any value"))};
+}
+
+// An int, taken first as an unsigned and then as a signed 128-bit integer: the narrowest
+// kind that holds it, or the invalid-type error for a value beyond 64 bits.
+PyResult<BufferedValue> integer_from_python(PyObject* object) {
+  const unsigned long long u = PyLong_AsUnsignedLongLong(object);
+  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
+    if (u <= 0xFF) return BufferedValue::unsigned_integer(K::u8, u);
+    if (u <= 0xFFFF) return BufferedValue::unsigned_integer(K::u16, u);
+    if (u <= 0xFFFFFFFF) return BufferedValue::unsigned_integer(K::u32, u);
+    return BufferedValue::unsigned_integer(K::u64, u);
+  }
+  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
+  PyErr_Clear();
+  const long long s = PyLong_AsLongLong(object);
+  if (!(s == -1 && PyErr_Occurred())) {
+    // Only negative values reach here.
+    if (s >= -128) return BufferedValue::signed_integer(K::i8, s);
+    if (s >= -32768) return BufferedValue::signed_integer(K::i16, s);
+    if (s >= -2147483648LL) return BufferedValue::signed_integer(K::i32, s);
+    return BufferedValue::signed_integer(K::i64, s);
+  }
+  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
+  PyErr_Clear();
+  // Beyond 64 bits: split into the high part (object >> 64) and the low 64 bits. The high
+  // part fits 64 bits exactly when the value fits 128; otherwise the interpreter's
+  // OverflowError is the result.
+  PyRef shift = PyRef::steal(PyLong_FromLong(64));
+  if (!shift) return python_error();
+  PyRef high = PyRef::steal(PyNumber_Rshift(object, shift.get()));
+  if (!high) return python_error();
+  const unsigned long long low = PyLong_AsUnsignedLongLongMask(object);
+  if (low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return python_error();
+  PyRef zero = PyRef::steal(PyLong_FromLong(0));
+  if (!zero) return python_error();
+  const int negative = PyObject_RichCompareBool(object, zero.get(), Py_LT);
+  if (negative < 0) return python_error();
+  std::string description = "integer `";
+  if (negative) {
+    const long long h = PyLong_AsLongLong(high.get());
+    if (h == -1 && PyErr_Occurred()) return python_error();
+    const auto bits = static_cast<unsigned __int128>(static_cast<__int128>(h)) << 64 | low;
+    const auto value = static_cast<__int128>(bits);
+    encoding::append_signed128(description, value);
+    description.append("` as i128");
+  } else {
+    const unsigned long long h = PyLong_AsUnsignedLongLong(high.get());
+    if (h == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return python_error();
+    const unsigned __int128 value = static_cast<unsigned __int128>(h) << 64 | low;
+    encoding::append_unsigned128(description, value);
+    description.append("` as u128");
+  }
+  return any_value_error(std::move(description));
+}
+
+PyResult<BufferedValue> fill(PyObject* object);
+
+PyResult<BufferedValue> map_from_python(PyObject* object) {
+  DepthGuard depth;
+  if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+  auto access = PythonRecordAccess::open(object);
+  if (!access) return access.take_error();
+  BufferedValue::Map entries;
+  for (std::size_t i = 0; i < access->size(); ++i) {
+    auto key = fill(access->key(i));
+    if (!key) return key.take_error();
+    auto value_object = access->value(i);
+    if (!value_object) return value_object.take_error();
+    auto value = fill(value_object->get());
+    if (!value) return value.take_error();
+    entries.push_back(BufferedValue::Entry{std::move(key).value(), std::move(value).value()});
+  }
+  return BufferedValue::map(std::move(entries));
+}
+
+// Lists and tuples by index, sets by iteration, other sequences by length and index.
+PyResult<BufferedValue> sequence_from_python(PyObject* object, bool by_iteration) {
+  DepthGuard depth;
+  if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+  BufferedValue::Sequence items;
+  if (by_iteration) {
+    PyRef iterator = PyRef::steal(PyObject_GetIter(object));
+    if (!iterator) return python_error();
+    while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
+      auto value = fill(item.get());
+      if (!value) return value.take_error();
+      items.push_back(std::move(value).value());
+    }
+    if (PyErr_Occurred()) return python_error();
+  } else {
+    const Py_ssize_t n = PyObject_Size(object);
+    if (n < 0) return python_error();
+    // The length is asked once; a sequence that shrinks meanwhile fails at the item fetch.
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyRef item = PyRef::steal(PySequence_GetItem(object, i));
+      if (!item) return python_error();
+      auto value = fill(item.get());
+      if (!value) return value.take_error();
+      items.push_back(std::move(value).value());
+    }
+  }
+  return BufferedValue::sequence(std::move(items));
+}
+
+PyResult<BufferedValue> fill(PyObject* object) {
+  if (object == Py_None) return BufferedValue::unit();
+  if (Py_IS_TYPE(object, &PyBool_Type)) return BufferedValue::boolean(object == Py_True);
+  if (PyLong_Check(object)) return integer_from_python(object);
+  if (PyList_Check(object) || PyTuple_Check(object)) return sequence_from_python(object, false);
+  if (PyDict_Check(object)) return map_from_python(object);
+  if (PyUnicode_Check(object)) {
+    auto view = text_view(object);
+    if (!view) return view.take_error();
+    return BufferedValue::text(std::string(view.value()));
+  }
+  if (PyBytes_Check(object)) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(object, &data, &size) < 0) return python_error();
+    return BufferedValue::bytes(std::string(data, static_cast<std::size_t>(size)));
+  }
+  if (PyByteArray_Check(object)) return Err{ConversionError::unexpected_type(object, "bytes")};
+  if (PyFloat_Check(object)) return BufferedValue::f64(PyFloat_AsDouble(object));
+  if (PyAnySet_Check(object)) return sequence_from_python(object, true);
+  if (is_instance_quiet(object, abc_sequence())) return sequence_from_python(object, false);
+  if (is_instance_quiet(object, abc_mapping())) return map_from_python(object);
+  if (PyObject_HasAttrString(object, "__dataclass_fields__")) return map_from_python(object);
+  std::string name;
+  if (!bindings::type_qualname(object, name)) name = "unknown";
+  return Err{ConversionError::unsupported_type(std::move(name))};
+}
+
+}  // namespace
+
+Result<BufferedValue, ConversionError> BufferedValue::from_python(PyObject* object) { return fill(object); }
+
+}  // namespace velmora::serialization

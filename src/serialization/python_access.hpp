@@ -1,0 +1,148 @@
+// The Python side of the reading roads: how a Python object is opened as a record, walked as
+// a list, or read as a text, a name or a number, with the texts of each failure.
+//
+// Everything here runs with the interpreter lock held and reports failure as a
+// ConversionError; an exception raised by the interpreter while a value is read is captured
+// in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bindings/errors.hpp"
+#include "bindings/py_ref.hpp"
+#include "bindings/result.hpp"
+#include "serialization/depth.hpp"
+#include "serialization/read_error.hpp"
+
+namespace velmora::serialization {
+
+using bindings::ConversionError;
+using bindings::PyRef;
+
+template <class T>
+using PyResult = Result<T, ConversionError>;
+using PyStatus = Status<ConversionError>;
+
+// The `Sequence` and `Mapping` classes of collections.abc, imported once and kept for the
+// life of the process (failing to import them is an internal fault). Borrowed.
+PyObject* abc_sequence();
+PyObject* abc_mapping();
+
+// isinstance(object, cls); an exception raised by the test is written as unraisable and the
+// object counts as not an instance.
+bool is_instance_quiet(PyObject* object, PyObject* cls);
+
+// The interpreter's current exception as a ConversionError.
+inline Err<ConversionError> python_error() { return Err{ConversionError::python_exception()}; }
+
+// Reports the interpreter's failure to create an object (only out of memory) as unraisable
+// and raises an internal fault.
+[[noreturn]] void creation_fault(const char* what);
+
+// A new str from UTF-8 text, created anew on every call.
+PyRef new_text(std::string_view text);
+
+// An object opened as a record for key-by-key reading:
+// - an object with a `__dataclass_fields__` attribute (a dict) is read as the mapping of its
+//   declared field names to the entries of its `__dict__` (a dict);
+// - a dict, a dict subclass or another `Mapping` is read through its keys() and values(),
+//   taken once and paired by position;
+// - anything else fails with "unexpected type: '<type>' object is not an instance of
+//   'Mapping'".
+class PythonRecordAccess {
+ public:
+  static PyResult<PythonRecordAccess> open(PyObject* object);
+
+  std::size_t size() const { return size_; }
+  // Borrowed key i.
+  PyObject* key(std::size_t i) const;
+  // New reference to value i; a data-class field missing from `__dict__` is a KeyError.
+  PyResult<PyRef> value(std::size_t i) const;
+
+ private:
+  PyRef keys_;
+  PyRef values_;    // mapping form
+  PyRef instance_;  // data-class form: the `__dict__`
+  std::size_t size_ = 0;
+};
+
+// The UTF-8 view of a str (or subclass), owned by the object; the interpreter's exception
+// when it cannot be encoded. The caller has checked that the object is a str.
+PyResult<std::string_view> text_view(PyObject* str);
+
+// `read_string_from_python`: a str or str subclass copied as UTF-8; anything else fails with
+// "unexpected type: '<type>' object is not an instance of 'str'".
+PyResult<std::string> read_string_from_python(PyObject* object);
+
+// Compares the text of a str with a table of names; the unknown-variant text otherwise.
+PyResult<std::size_t> match_name_from_python(PyObject* str, std::span<const std::string_view> names);
+
+// The value of a tag key read straight from Python: a str naming one of `names`; any other
+// object fails with "dict keys must have type str".
+PyResult<std::size_t> read_tag_from_python(PyObject* object, std::span<const std::string_view> names);
+
+// A unit enumeration or fixed tag read straight from Python: a str naming a member, or a
+// mapping with exactly one str key naming it (its value is not looked at).
+PyResult<std::size_t> read_unit_variant_from_python(PyObject* object, std::span<const std::string_view> names);
+
+// The str-or-one-key-mapping form of an enumeration whose members carry a value: the
+// member's position and the value to read as its content (None for the bare str form, which
+// the caller rejects for members that need a value).
+struct NamedMember {
+  std::size_t index;
+  PyRef value;  // null for the bare str form
+};
+PyResult<NamedMember> read_named_member_from_python(PyObject* object, std::span<const std::string_view> names);
+
+// Numbers and truth values straight from Python, with the interpreter's conversions:
+// - read_u64_from_python: an int (bool included) or an object with __index__, 0 to 2^64-1;
+// - read_u16_from_python / read_u8_from_python: the interpreter's signed conversion, then
+//   "OverflowError: out of range integral type conversion attempted" outside the range;
+// - read_i64_from_python: an int or __index__ object within the signed 64-bit range;
+// - read_f64_from_python: a float, or any object the interpreter converts to one;
+// - read_bool_from_python: the interpreter's truth value of any object.
+// Failures of the interpreter are captured with their own type and message.
+PyResult<std::uint64_t> read_u64_from_python(PyObject* object);
+PyResult<std::uint16_t> read_u16_from_python(PyObject* object);
+PyResult<std::uint8_t> read_u8_from_python(PyObject* object);
+PyResult<std::int64_t> read_i64_from_python(PyObject* object);
+PyResult<double> read_f64_from_python(PyObject* object);
+PyResult<bool> read_bool_from_python(PyObject* object);
+
+// Walks a Python object as a list, calling `element(item)` (a borrowed item) in order:
+// a list, a tuple or another `Sequence` (a str included) by index from 0 to its length,
+// taken once; failing the sequence test, a set or frozenset in iteration order; anything
+// else fails with "unexpected type: '<type>' object is not an instance of 'Sequence'".
+// The walk takes one level of the nesting budget.
+class PythonItems {
+ public:
+  static PyResult<PythonItems> open(PyObject* object);
+  // The next item (a new reference), null at the end, or the interpreter's error.
+  PyResult<PyRef> next();
+
+ private:
+  PyObject* object_ = nullptr;
+  PyRef iterator_;  // set form
+  std::size_t index_ = 0, size_ = 0;
+};
+
+template <class F>
+PyStatus for_each_python_item(PyObject* object, F&& element) {
+  DepthGuard depth;
+  if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+  auto items = PythonItems::open(object);
+  if (!items) return items.take_error();
+  for (;;) {
+    auto item = items->next();
+    if (!item) return item.take_error();
+    if (!item.value()) return {};
+    PyStatus status = element(item.value().get());
+    if (!status) return status;
+  }
+}
+
+}  // namespace velmora::serialization
