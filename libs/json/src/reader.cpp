@@ -1,6 +1,7 @@
 #include "velmora/json/reader.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -351,47 +352,75 @@ std::optional<Error> Parser::escape() {
   return std::nullopt;
 }
 
+// Position of the first byte in [p, end) that ends a run of plain ASCII string bytes
+// (a quote, a backslash, a control character or a non-ASCII byte), or end.
+inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    const std::uint64_t quote = x ^ (kOnes * '"');
+    const std::uint64_t backslash = x ^ (kOnes * '\\');
+    // Each term flags its first matching byte exactly (borrows only run upwards).
+    const std::uint64_t stops =
+        (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | x) &
+        kHigh;
+    if (stops != 0) {
+      // Bytes are loaded little-endian on every target we build for.
+      static_assert(std::endian::native == std::endian::little);
+      return p + (std::countr_zero(stops) >> 3);
+    }
+    p += 8;
+  }
+  while (p < end && !kStringStops[*p]) ++p;
+  return p;
+}
+
 std::optional<Error> Parser::string(std::string_view& out, Storage& storage) {
-  ++p_;  // opening quote
+  const unsigned char* p = p_ + 1;  // past the opening quote
   scratch_.clear();
   bool escaped = false;
   bool bad_utf8 = false;  // reported once the string is complete
-  const unsigned char* segment = p_;
+  const unsigned char* segment = p;
   for (;;) {
-    while (p_ < end_ && !kStringStops[*p_]) ++p_;
-    if (p_ == end_) return consumed_error(kEofString);
-    const unsigned char c = *p_;
+    p = skip_plain(p, end_);
+    if (p == end_) {
+      p_ = p;
+      return consumed_error(kEofString);
+    }
+    const unsigned char c = *p;
     if (c == '"') {
       if (!escaped) {
-        out = std::string_view(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p_ - segment));
+        out = std::string_view(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p - segment));
         storage = Storage::input;
       } else {
-        scratch_.append(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p_ - segment));
+        scratch_.append(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p - segment));
         out = scratch_;
         storage = Storage::scratch;
       }
-      ++p_;
+      p_ = p + 1;
       if (bad_utf8) return consumed_error(kInvalidCodePoint);
       return std::nullopt;
     }
     if (c == '\\') {
-      scratch_.append(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p_ - segment));
-      ++p_;
+      scratch_.append(reinterpret_cast<const char*>(segment), static_cast<std::size_t>(p - segment));
+      p_ = p + 1;
       escaped = true;
       VELMORA_JSON_TRY(escape());
-      segment = p_;
+      p = segment = p_;
       continue;
     }
     if (c < 0x20) {
-      ++p_;
+      p_ = p + 1;
       return consumed_error(kControlCharacter);
     }
-    const std::size_t n = utf8_sequence(p_, end_);
+    const std::size_t n = utf8_sequence(p, end_);
     if (n == 0) {
       bad_utf8 = true;
-      ++p_;
+      ++p;
     } else {
-      p_ += n;
+      p += n;
     }
   }
 }

@@ -17,7 +17,7 @@ namespace velmora::json {
 namespace {
 
 // Objects this small are searched linearly; larger ones get a hash index.
-constexpr std::size_t kIndexFrom = 8;
+constexpr std::size_t kIndexFrom = 16;
 
 // Hash seeds are drawn per thread from a generator seeded by the system, so that no
 // input can be prepared to collide; an index keeps the seed it was built with.
@@ -122,6 +122,11 @@ Value& Object::set(std::string_view key, Value value) {
     return members_[i].value;
   }
   return append(std::string(key), std::move(value));
+}
+
+std::vector<Object::Member> Object::take_members() noexcept {
+  index_.reset();
+  return std::move(members_);
 }
 
 Value& Object::append(std::string key, Value value) {
@@ -346,54 +351,65 @@ bool operator==(const Value& a, const Value& b) {
 
 namespace {
 
+// Finished values wait on one stack until their container closes; the reader tells
+// how many items the container holds, so each array and object is allocated once at
+// its final size.
 class Builder final : public Handler {
  public:
   Value result;
 
-  Status null() override { return attach(Value()); }
-  Status boolean(bool v) override { return attach(Value(v)); }
-  Status u64(std::uint64_t v) override { return attach(Value::from_u64(v)); }
-  Status i64(std::int64_t v) override { return attach(Value::from_i64(v)); }
-  Status f64(double v) override { return attach(Value::from_f64(v)); }
-  Status string(std::string_view v, Storage) override { return attach(Value(v)); }
+  Status null() override { return push(Value()); }
+  Status boolean(bool v) override { return push(Value(v)); }
+  Status u64(std::uint64_t v) override { return push(Value::from_u64(v)); }
+  Status i64(std::int64_t v) override { return push(Value::from_i64(v)); }
+  Status f64(double v) override { return push(Value::from_f64(v)); }
+  Status string(std::string_view v, Storage) override { return push(Value(v)); }
   Status begin_array() override {
-    open_.push_back(Open{Value(Array()), {}});
+    ++open_;
     return {};
   }
-  Status end_array(std::size_t) override { return close(); }
+  Status end_array(std::size_t n) override {
+    Array a;
+    a.reserve(n);
+    const std::size_t first = values_.size() - n;
+    for (std::size_t i = first; i < values_.size(); ++i) a.push_back(std::move(values_[i]));
+    values_.resize(first);
+    --open_;
+    return push(Value(std::move(a)));
+  }
   Status begin_object() override {
-    open_.push_back(Open{Value(Object()), {}});
+    ++open_;
     return {};
   }
   Status key(std::string_view k, Storage) override {
-    open_.back().key.assign(k);
+    keys_.emplace_back(k);
     return {};
   }
-  Status end_object(std::size_t) override { return close(); }
+  Status end_object(std::size_t n) override {
+    Object o;
+    o.reserve(n);
+    const std::size_t first = values_.size() - n;
+    const std::size_t first_key = keys_.size() - n;
+    for (std::size_t i = 0; i < n; ++i) o.set(std::move(keys_[first_key + i]), std::move(values_[first + i]));
+    values_.resize(first);
+    keys_.resize(first_key);
+    --open_;
+    return push(Value(std::move(o)));
+  }
 
  private:
-  struct Open {
-    Value container;
-    std::string key;  // the member name waiting for its value, in an object
-  };
-
-  Status attach(Value v) {
-    if (open_.empty()) {
+  Status push(Value v) {
+    if (open_ == 0) {
       result = std::move(v);
-    } else if (Open& top = open_.back(); top.container.is_array()) {
-      top.container.as_array().push_back(std::move(v));
     } else {
-      top.container.as_object().set(std::string_view(top.key), std::move(v));
+      values_.push_back(std::move(v));
     }
     return {};
   }
-  Status close() {
-    Value done = std::move(open_.back().container);
-    open_.pop_back();
-    return attach(std::move(done));
-  }
 
-  std::vector<Open> open_;
+  std::size_t open_ = 0;
+  std::vector<Value> values_;
+  std::vector<std::string> keys_;
 };
 
 }  // namespace

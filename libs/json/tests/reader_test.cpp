@@ -196,6 +196,25 @@ INSTANTIATE_TEST_SUITE_P(StringErrors, Events, testing::Values(
     // The end of the text is found before the bad byte is reported.
     Case{"\"\xff", "error: EOF while parsing a string at line 1 column 2"}));
 
+// Strings are scanned several bytes at a time; every kind of special byte must be
+// found wherever it falls inside or across those blocks.
+TEST(JsonReader, SpecialBytesAtEveryOffset) {
+  for (std::size_t k = 0; k < 20; ++k) {
+    const std::string pad(k, 'a');
+    const std::string col = std::to_string(k + 2);
+    EXPECT_EQ(events("\"" + pad + "\"  "), "s'" + pad + "'") << k;
+    EXPECT_EQ(events("\"" + pad + "\\n" + pad + "\""), "e'" + pad + "\n" + pad + "'") << k;
+    EXPECT_EQ(events("\"" + pad + "\xc3\xa9" + pad + "\""), "s'" + pad + "\xc3\xa9" + pad + "'") << k;
+    EXPECT_EQ(events("\"" + pad + "\x1f" + pad + "\""),
+              "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + col)
+        << k;
+    EXPECT_EQ(events("\"" + pad + "\x80" + pad + "\""),
+              "error: invalid unicode code point at line 1 column " + std::to_string(2 * k + 3))
+        << k;
+    EXPECT_EQ(events("\"" + pad + "\x7f" + pad + "\""), "s'" + pad + "\x7f" + pad + "'") << k;
+  }
+}
+
 std::string repeat(std::string_view unit, std::size_t n) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) s += unit;

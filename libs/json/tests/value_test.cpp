@@ -63,6 +63,13 @@ TEST(JsonValue, RepeatedKeysInLargeObjects) {
     EXPECT_EQ(o.find(order[i]), &o[i].value);
   }
   EXPECT_EQ(o.find("k613"), nullptr);
+  // Taking the members apart hands them over in order and leaves an empty object.
+  Value taken = v;
+  auto members = taken.as_object().take_members();
+  ASSERT_EQ(members.size(), order.size());
+  EXPECT_EQ(members.back().key, order.back());
+  EXPECT_TRUE(taken.as_object().empty());
+  EXPECT_EQ(taken.as_object().find(order[0]), nullptr);
   // A copy keeps working lookups, and so does an object grown after copying.
   Value copy = v;
   Object& c = copy.as_object();

@@ -58,6 +58,10 @@ class Object {
   Value& set(std::string key, Value value);
   Value& set(std::string_view key, Value value);
 
+  // Moves the members out in order, for consumers that take the object apart; the
+  // object is left empty.
+  std::vector<Member> take_members() noexcept;
+
  private:
   friend class Value;
   friend void copy_value(Value& dst, const Value& src);
