@@ -37,6 +37,14 @@ PyResult<BufferedValue> integer_from_python(PyObject* object) {
   }
   if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
   PyErr_Clear();
+  auto description = wide_integer_description(object);
+  if (!description) return description.take_error();
+  return any_value_error(std::move(description).value());
+}
+
+}  // namespace
+
+PyResult<std::string> wide_integer_description(PyObject* object) {
   // Beyond 64 bits: split into the high part (object >> 64) and the low 64 bits. The high
   // part fits 64 bits exactly when the value fits 128; otherwise the interpreter's
   // OverflowError is the result.
@@ -65,8 +73,10 @@ PyResult<BufferedValue> integer_from_python(PyObject* object) {
     encoding::append_unsigned128(description, value);
     description.append("` as u128");
   }
-  return any_value_error(std::move(description));
+  return description;
 }
+
+namespace {
 
 PyResult<BufferedValue> fill(PyObject* object);
 

@@ -98,6 +98,10 @@ struct NamedMember {
 };
 PyResult<NamedMember> read_named_member_from_python(PyObject* object, std::span<const std::string_view> names);
 
+// The description of an int beyond the 64-bit ranges, "integer `{}` as u128" (or "as i128"
+// when negative); beyond 128 bits the interpreter's OverflowError.
+PyResult<std::string> wide_integer_description(PyObject* object);
+
 // Numbers and truth values straight from Python, with the interpreter's conversions:
 // - read_u64_from_python: an int (bool included) or an object with __index__, 0 to 2^64-1;
 // - read_u16_from_python / read_u8_from_python: the interpreter's signed conversion, then

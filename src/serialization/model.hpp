@@ -1,0 +1,278 @@
+// The data model's reading and writing engine: how a type is described once and read and
+// written on every road from that description.
+//
+// Every type of the model has a Codec. Plain values (texts, integers, floats, booleans,
+// optionals, lists) have theirs here; records, unions and enumerations get theirs from a
+// description given once as `Model<T>::description` (record.hpp, enumeration.hpp,
+// tagged_union.hpp, untagged_union.hpp). A Codec offers:
+//
+//   template <class C> static ReadResult<C, T> read(const BufferedValue&);  // by reference
+//   template <class C> static ReadResult<C, T> take(BufferedValue&);        // by taking
+//   static PyResult<T> from_python(PyObject*);      // straight from a Python object
+//   static PyResult<PyRef> to_python(const T&);     // a new Python object
+//
+// `C` is the error carrier (PyCarrier or JsonCarrier, read_error.hpp): the same reader
+// reports with the Python conversion error on the Python road and with the JSON reader's
+// error on the JSON road. Reading by reference leaves the value intact (an untagged union
+// reads it again); reading by taking consumes it. Both accept and reject the same inputs
+// with the same texts except where a type says otherwise (unit enumerations).
+// Records, unions and enumerations also offer `write_into` (their items into a dict under
+// construction) and `read_flattened` (from the entries a record kept for its flattened
+// member).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "serialization/buffered_value.hpp"
+#include "serialization/python_access.hpp"
+#include "serialization/python_writer.hpp"
+#include "serialization/read_error.hpp"
+#include "serialization/scalar_readers.hpp"
+
+namespace velmora::serialization {
+
+// The one description of a described type: `static constexpr auto description = ...;`.
+template <class T>
+struct Model;
+
+template <class T>
+struct Codec;
+
+// The implementation of Codec<T> for a described type, chosen by the kind of description.
+template <class T, class Description>
+struct DescribedCodec;
+
+template <class T>
+concept Described = requires { Model<T>::description; };
+
+template <Described T>
+struct Codec<T> : DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::description)>> {};
+
+// A buffered value as a reader sees it: borrowed, or owned and free to be consumed.
+template <bool Owned>
+using Source = std::conditional_t<Owned, BufferedValue&, const BufferedValue&>;
+
+// Reads with codec `K` by taking (when the codec has a taking form and the value is owned)
+// or by reference.
+template <class K, class C, bool Owned>
+auto read_with(Source<Owned> value) {
+  if constexpr (Owned && requires(BufferedValue& v) { K::template take<C>(v); }) {
+    return K::template take<C>(value);
+  } else {
+    return K::template read<C>(std::as_const(value));
+  }
+}
+
+// A Python object read through the buffered value: copied first, then taken by the type's
+// buffered reader with the Python carrier. The road of unions and of the records inside them.
+template <class T, class K = Codec<T>>
+PyResult<T> read_buffered_from_python(PyObject* object) {
+  auto buffered = BufferedValue::from_python(object);
+  if (!buffered) return buffered.take_error();
+  return read_with<K, PyCarrier, true>(buffered.value());
+}
+
+// The entries a record with a flattened member kept for that member, in input order. A
+// member that is a record takes (claims) the entries named by its fields; other members
+// read the entries not taken.
+struct KeptEntry {
+  BufferedValue key;
+  BufferedValue value;
+  bool taken = false;
+};
+using KeptEntries = std::vector<KeptEntry>;
+
+// The entries not yet taken, deep-copied into one buffered map.
+BufferedValue untaken_as_map(const KeptEntries& kept);
+
+// ---- absent and empty: the tests of the write rules ----
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+bool value_is_absent(const T& value) {
+  if constexpr (IsOptional<T>::value) return !value.has_value();
+  return false;
+}
+
+template <class T>
+bool value_is_empty(const T& value) {
+  if constexpr (IsOptional<T>::value) {
+    return value.has_value() && value_is_empty(*value);
+  } else if constexpr (requires { value.empty(); }) {
+    return value.empty();
+  } else {
+    return false;
+  }
+}
+
+// ---- plain values ----
+
+template <>
+struct Codec<bool> {
+  template <class C>
+  static ReadResult<C, bool> read(const BufferedValue& v) {
+    return read_bool<C>(v);
+  }
+  static PyResult<bool> from_python(PyObject* o) { return read_bool_from_python(o); }
+  static PyResult<PyRef> to_python(bool v) { return write_bool(v); }
+};
+
+template <>
+struct Codec<std::uint8_t> {
+  template <class C>
+  static ReadResult<C, std::uint8_t> read(const BufferedValue& v) {
+    return read_u8<C>(v);
+  }
+  static PyResult<std::uint8_t> from_python(PyObject* o) { return read_u8_from_python(o); }
+  static PyResult<PyRef> to_python(std::uint8_t v) { return write_unsigned(v); }
+};
+
+template <>
+struct Codec<std::uint16_t> {
+  template <class C>
+  static ReadResult<C, std::uint16_t> read(const BufferedValue& v) {
+    return read_u16<C>(v);
+  }
+  static PyResult<std::uint16_t> from_python(PyObject* o) { return read_u16_from_python(o); }
+  static PyResult<PyRef> to_python(std::uint16_t v) { return write_unsigned(v); }
+};
+
+template <>
+struct Codec<std::uint64_t> {
+  template <class C>
+  static ReadResult<C, std::uint64_t> read(const BufferedValue& v) {
+    return read_u64<C>(v);
+  }
+  static PyResult<std::uint64_t> from_python(PyObject* o) { return read_u64_from_python(o); }
+  static PyResult<PyRef> to_python(std::uint64_t v) { return write_unsigned(v); }
+};
+
+template <>
+struct Codec<std::int64_t> {
+  template <class C>
+  static ReadResult<C, std::int64_t> read(const BufferedValue& v) {
+    return read_i64<C>(v);
+  }
+  static PyResult<std::int64_t> from_python(PyObject* o) { return read_i64_from_python(o); }
+  static PyResult<PyRef> to_python(std::int64_t v) { return write_signed(v); }
+};
+
+template <>
+struct Codec<double> {
+  template <class C>
+  static ReadResult<C, double> read(const BufferedValue& v) {
+    return read_f64<C>(v);
+  }
+  static PyResult<double> from_python(PyObject* o) { return read_f64_from_python(o); }
+  static PyResult<PyRef> to_python(double v) { return write_float(v); }
+};
+
+template <>
+struct Codec<std::string> {
+  template <class C>
+  static ReadResult<C, std::string> read(const BufferedValue& v) {
+    return read_text<C>(v);
+  }
+  template <class C>
+  static ReadResult<C, std::string> take(BufferedValue& v) {
+    return take_text<C>(v);
+  }
+  static PyResult<std::string> from_python(PyObject* o) { return read_string_from_python(o); }
+  static PyResult<PyRef> to_python(const std::string& v) { return write_text(v); }
+};
+
+// The buffered value itself, kept as it is (a copy when read by reference).
+template <>
+struct Codec<BufferedValue> {
+  template <class C>
+  static ReadResult<C, BufferedValue> read(const BufferedValue& v) {
+    return v.deep_copy();
+  }
+  template <class C>
+  static ReadResult<C, BufferedValue> take(BufferedValue& v) {
+    return std::move(v);
+  }
+  static PyResult<BufferedValue> from_python(PyObject* o) { return BufferedValue::from_python(o); }
+};
+
+// Optional rule: none and unit (a Python None) are absent, some is unwrapped, every other
+// value is read as it is. Written as None when absent; the record decides whether an absent
+// value is written at all.
+template <class T>
+struct Codec<std::optional<T>> {
+  template <class C>
+  static ReadResult<C, std::optional<T>> read(const BufferedValue& v) {
+    if (v.is_absent()) return std::optional<T>();
+    auto r = Codec<T>::template read<C>(v.kind() == BufferedValue::Kind::some ? v.inner() : v);
+    if (!r) return r.take_error();
+    return std::optional<T>(std::move(r).value());
+  }
+  template <class C>
+  static ReadResult<C, std::optional<T>> take(BufferedValue& v) {
+    if (v.is_absent()) return std::optional<T>();
+    auto r = read_with<Codec<T>, C, true>(v.kind() == BufferedValue::Kind::some ? v.inner() : v);
+    if (!r) return r.take_error();
+    return std::optional<T>(std::move(r).value());
+  }
+  static PyResult<std::optional<T>> from_python(PyObject* o) {
+    if (o == Py_None) return std::optional<T>();
+    auto r = Codec<T>::from_python(o);
+    if (!r) return r.take_error();
+    return std::optional<T>(std::move(r).value());
+  }
+  static PyResult<PyRef> to_python(const std::optional<T>& v) {
+    if (!v) return write_none();
+    return Codec<T>::to_python(*v);
+  }
+};
+
+// Lists: a buffered sequence ("invalid type: {}, expected a sequence" otherwise), with room
+// reserved for at most 1 MiB of elements up front; from Python, any sequence or set.
+template <class T>
+struct Codec<std::vector<T>> {
+  template <class C, bool Owned>
+  static ReadResult<C, std::vector<T>> read_items(Source<Owned> v) {
+    if (!v.is_sequence()) return fail_invalid_type<C>(v, "a sequence");
+    auto& items = v.items();
+    std::vector<T> out;
+    out.reserve(capped_reservation<T>(items.size()));
+    for (auto& item : items) {
+      auto element = read_with<Codec<T>, C, Owned>(item);
+      if (!element) return element.take_error();
+      out.push_back(std::move(element).value());
+    }
+    return out;
+  }
+  template <class C>
+  static ReadResult<C, std::vector<T>> read(const BufferedValue& v) {
+    return read_items<C, false>(v);
+  }
+  template <class C>
+  static ReadResult<C, std::vector<T>> take(BufferedValue& v) {
+    return read_items<C, true>(v);
+  }
+  static PyResult<std::vector<T>> from_python(PyObject* o) {
+    std::vector<T> out;
+    PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
+      auto element = Codec<T>::from_python(item);
+      if (!element) return element.take_error();
+      out.push_back(std::move(element).value());
+      return {};
+    });
+    if (!status) return status.take_error();
+    return out;
+  }
+  static PyResult<PyRef> to_python(const std::vector<T>& v) {
+    return write_list(v, [](const T& element) { return Codec<T>::to_python(element); });
+  }
+};
+
+}  // namespace velmora::serialization

@@ -1,0 +1,132 @@
+// Insertion-ordered maps from text to a value of one type (`logit_bias`, schema
+// `properties`, the object form of input values). Iteration follows first insertion; setting
+// a key that is present keeps its place and replaces its value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "serialization/json_value.hpp"
+
+namespace velmora::serialization {
+
+template <class V>
+class OrderedMap {
+ public:
+  struct Entry {
+    std::string key;
+    V value;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
+
+  const V* find(std::string_view key) const {
+    const std::size_t i = position(key);
+    return i < entries_.size() ? &entries_[i].value : nullptr;
+  }
+
+  // A new key goes last; a present key keeps its place and takes `value`.
+  V& set(std::string key, V value) {
+    const std::size_t i = position(key);
+    if (i < entries_.size()) {
+      entries_[i].value = std::move(value);
+      return entries_[i].value;
+    }
+    if (entries_.size() >= kIndexFrom) {
+      if (index_.empty()) {
+        for (std::size_t k = 0; k < entries_.size(); ++k) index_.emplace(entries_[k].key, k);
+      }
+      index_.emplace(key, entries_.size());
+    }
+    entries_.push_back(Entry{std::move(key), std::move(value)});
+    return entries_.back().value;
+  }
+
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+
+ private:
+  // Small maps are searched in order; larger ones keep a hash index of positions.
+  static constexpr std::size_t kIndexFrom = 8;
+
+  std::size_t position(std::string_view key) const {
+    if (!index_.empty()) {
+      auto it = index_.find(std::string(key));
+      return it == index_.end() ? entries_.size() : it->second;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].key == key) return i;
+    }
+    return entries_.size();
+  }
+
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// `read_text_map` for a value type: a buffered map ("invalid type: {}, expected a map"
+// otherwise), keys read as texts, values by the value type's reader; from Python, a mapping
+// whose keys are read by `read_string_from_python`. Written as a dict in insertion order.
+template <class V>
+struct Codec<OrderedMap<V>> {
+  template <class C, bool Owned>
+  static ReadResult<C, OrderedMap<V>> read_entries(Source<Owned> value) {
+    if (!value.is_map()) return fail_invalid_type<C>(value, "a map");
+    OrderedMap<V> out;
+    out.reserve(capped_reservation<typename OrderedMap<V>::Entry>(value.entries().size()));
+    for (auto& entry : value.entries()) {
+      auto key = read_map_key<C>(entry.key);
+      if (!key) return key.take_error();
+      auto element = read_with<Codec<V>, C, Owned>(entry.value);
+      if (!element) return element.take_error();
+      out.set(std::move(key).value(), std::move(element).value());
+    }
+    return out;
+  }
+  template <class C>
+  static ReadResult<C, OrderedMap<V>> read(const BufferedValue& value) {
+    return read_entries<C, false>(value);
+  }
+  template <class C>
+  static ReadResult<C, OrderedMap<V>> take(BufferedValue& value) {
+    return read_entries<C, true>(value);
+  }
+  static PyResult<OrderedMap<V>> from_python(PyObject* object) {
+    DepthGuard depth;
+    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+    auto access = PythonRecordAccess::open(object);
+    if (!access) return access.take_error();
+    OrderedMap<V> out;
+    for (std::size_t i = 0; i < access->size(); ++i) {
+      auto key = read_string_from_python(access->key(i));
+      if (!key) return key.take_error();
+      auto value = access->value(i);
+      if (!value) return value.take_error();
+      auto element = Codec<V>::from_python(value->get());
+      if (!element) return element.take_error();
+      out.set(std::move(key).value(), std::move(element).value());
+    }
+    return out;
+  }
+  static PyResult<PyRef> to_python(const OrderedMap<V>& map) {
+    PyRef dict = new_dict();
+    for (const auto& entry : map) {
+      auto element = Codec<V>::to_python(entry.value);
+      if (!element) return element.take_error();
+      PyStatus status = set_item(dict.get(), entry.key, std::move(element).value());
+      if (!status) return status.take_error();
+    }
+    return dict;
+  }
+};
+
+}  // namespace velmora::serialization

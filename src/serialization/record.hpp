@@ -1,0 +1,551 @@
+// Records: a fixed set of named fields, described once.
+//
+//   struct Plugin { std::string owner, name, version; std::optional<json::Object> arguments; };
+//   template <> struct Model<Plugin> {
+//     static constexpr auto description = record<Plugin>("Plugin",
+//         field("owner", &Plugin::owner), field("name", &Plugin::name),
+//         field("version", &Plugin::version),
+//         field("arguments", &Plugin::arguments).defaulted().omitted_when_absent());
+//   };
+//
+// From that one description the record is read from a buffered map (keys matched as text,
+// bytes or field positions; unknown keys ignored unread), from its sequence form (field
+// values in declaration order), straight from a Python dict, other mapping or data class,
+// and written as a dict in declaration order with each field's rule for an absent value.
+// The wire names, their order, the write rules and each field's value type are what a
+// canonical JSON writer needs too: `for_each_field` walks them.
+//
+// Presence when a field's key is missing: required ("missing field `x`"), optional (absent;
+// the default for std::optional members) or defaulted (takes its default; in the sequence
+// form a defaulted field may also be passed over). A record may hold one flattened member
+// (`flatten(&T::m)`), whose fields stand at the record's own level: the record then keeps
+// every key that is not its own, with its value, and hands the kept entries to the member
+// once its own fields are settled. Such a record has no sequence form.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "serialization/model.hpp"
+
+namespace velmora::serialization {
+
+enum class Presence : std::uint8_t { required, optional, defaulted };
+
+// How a record writes a field that may have no value.
+enum class WriteRule : std::uint8_t {
+  always,                        // written whatever it holds (None when absent)
+  none_when_absent,              // the same, said explicitly for an optional
+  omitted_when_absent,           // key left out when absent
+  omitted_when_empty,            // key left out when the list is empty
+  omitted_when_absent_or_empty,  // key left out when absent or empty
+};
+
+template <class T>
+bool omitted_by(WriteRule rule, const T& value) {
+  switch (rule) {
+    case WriteRule::always:
+    case WriteRule::none_when_absent: return false;
+    case WriteRule::omitted_when_absent: return value_is_absent(value);
+    case WriteRule::omitted_when_empty: return value_is_empty(value);
+    case WriteRule::omitted_when_absent_or_empty: return value_is_absent(value) || value_is_empty(value);
+  }
+  return false;
+}
+
+template <class Owner, class M, class K>
+struct Field {
+  using owner_type = Owner;
+  using member_type = M;
+  using codec = K;
+  static constexpr bool is_flatten = false;
+
+  std::string_view name;
+  M Owner::*member;
+  Presence presence;
+  WriteRule python_rule;
+  WriteRule json_rule;
+  M (*make_default)() = nullptr;
+
+  // Takes `make()` (or a value-initialised member) when its key is missing.
+  constexpr Field defaulted(M (*make)() = nullptr) const {
+    Field f = *this;
+    f.presence = Presence::defaulted;
+    f.make_default = make;
+    return f;
+  }
+  constexpr Field written(WriteRule rule) const {
+    Field f = *this;
+    f.python_rule = f.json_rule = rule;
+    return f;
+  }
+  // A canonical JSON rule that differs from the Python one.
+  constexpr Field written_in_json(WriteRule rule) const {
+    Field f = *this;
+    f.json_rule = rule;
+    return f;
+  }
+  constexpr Field none_when_absent() const { return written(WriteRule::none_when_absent); }
+  constexpr Field omitted_when_absent() const { return written(WriteRule::omitted_when_absent); }
+  constexpr Field omitted_when_empty() const { return written(WriteRule::omitted_when_empty); }
+  constexpr Field omitted_when_absent_or_empty() const { return written(WriteRule::omitted_when_absent_or_empty); }
+
+  M default_value() const { return make_default ? make_default() : M{}; }
+};
+
+// A field read and written by the codec of its member type, or by codec `K` when given.
+template <class K = void, class Owner, class M>
+constexpr auto field(std::string_view name, M Owner::*member) {
+  using Used = std::conditional_t<std::is_void_v<K>, Codec<M>, K>;
+  constexpr bool optional = IsOptional<M>::value;
+  return Field<Owner, M, Used>{name, member, optional ? Presence::optional : Presence::required,
+                               optional ? WriteRule::none_when_absent : WriteRule::always,
+                               optional ? WriteRule::none_when_absent : WriteRule::always};
+}
+
+template <class Owner, class M, class K>
+struct Flatten {
+  using owner_type = Owner;
+  using member_type = M;
+  using codec = K;
+  static constexpr bool is_flatten = true;
+  M Owner::*member;
+};
+
+// The flattened member: a record, a union or a record with its own flattened member.
+template <class K = void, class Owner, class M>
+constexpr auto flatten(M Owner::*member) {
+  using Used = std::conditional_t<std::is_void_v<K>, Codec<M>, K>;
+  return Flatten<Owner, M, Used>{member};
+}
+
+enum class RecordKind : std::uint8_t { record, struct_variant };
+
+template <class T, class... Fs>
+struct RecordDescription {
+  static constexpr std::size_t field_count = sizeof...(Fs);
+  static constexpr std::size_t flattened_count = (std::size_t{Fs::is_flatten} + ... + 0);
+  static_assert(flattened_count <= 1, "a record has at most one flattened member");
+  static constexpr bool has_flatten = flattened_count == 1;
+  static constexpr std::size_t own_count = field_count - flattened_count;
+
+  std::string_view name;  // "Plugin", or "RemotePath::Github" for a struct variant
+  RecordKind kind;
+  bool sequence_form;
+  std::tuple<Fs...> fields;
+  std::array<std::string_view, own_count> names;  // wire names of the own fields, in order
+
+  constexpr RecordDescription(std::string_view record_name, RecordKind record_kind, Fs... fs)
+      : name(record_name), kind(record_kind), sequence_form(!has_flatten), fields(fs...), names(own_names(fs...)) {}
+
+  // A record read from maps only (struct variants of untagged unions).
+  constexpr RecordDescription without_sequence_form() const {
+    RecordDescription d = *this;
+    d.sequence_form = false;
+    return d;
+  }
+
+  // "struct Plugin" or "struct variant RemotePath::Github".
+  std::string expecting() const {
+    std::string out(kind == RecordKind::record ? "struct " : "struct variant ");
+    out.append(name);
+    return out;
+  }
+
+ private:
+  static constexpr std::array<std::string_view, own_count> own_names(const Fs&... fs) {
+    std::array<std::string_view, own_count> out{};
+    std::size_t i = 0;
+    (
+        [&] {
+          if constexpr (!Fs::is_flatten) out[i++] = fs.name;
+        }(),
+        ...);
+    return out;
+  }
+};
+
+template <class T, class... Fs>
+constexpr auto record(std::string_view name, Fs... fields) {
+  return RecordDescription<T, Fs...>(name, RecordKind::record, fields...);
+}
+
+// The record form of a union's variant: "struct variant {union}::{variant}".
+template <class T, class... Fs>
+constexpr auto struct_variant(std::string_view name, Fs... fields) {
+  return RecordDescription<T, Fs...>(name, RecordKind::struct_variant, fields...);
+}
+
+// Calls f(field) for every field of a description in declaration order (the flattened
+// member included, at its place).
+template <class D, class F>
+void for_each_field(const D& description, F&& f) {
+  std::apply([&](const auto&... fs) { (f(fs), ...); }, description.fields);
+}
+
+namespace detail {
+
+// Calls f(field) for each field in order until it returns false; returns false then.
+template <class D, class F>
+bool each_field_while(const D& description, F&& f) {
+  return std::apply([&](const auto&... fs) { return (f(fs) && ...); }, description.fields);
+}
+
+// The tuple position of every own field.
+template <class... Fs>
+constexpr auto own_positions() {
+  constexpr bool flags[] = {Fs::is_flatten..., false};
+  std::array<std::size_t, sizeof...(Fs) - (std::size_t{Fs::is_flatten} + ... + 0)> out{};
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < sizeof...(Fs); ++i) {
+    if (!flags[i]) out[j++] = i;
+  }
+  return out;
+}
+
+}  // namespace detail
+
+inline constexpr std::size_t kIgnoredKey = std::numeric_limits<std::size_t>::max();
+
+// The position of a name among the names, or kIgnoredKey; lengths are compared first.
+template <std::size_t N>
+std::size_t match_key(std::string_view key, const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i].size() == key.size() && names[i] == key) return i;
+  }
+  return kIgnoredKey;
+}
+
+template <class T, class... Fs>
+struct DescribedCodec<T, RecordDescription<T, Fs...>> {
+  using Description = RecordDescription<T, Fs...>;
+  static constexpr std::size_t own_count = Description::own_count;
+  static constexpr bool has_flatten = Description::has_flatten;
+  using Seen = std::array<bool, own_count>;
+
+  static const Description& description() { return Model<T>::description; }
+
+  // ---- reading from a buffered value ----
+
+  template <class C>
+  static ReadResult<C, T> read(const BufferedValue& value) {
+    return read_value<C, false>(value);
+  }
+  template <class C>
+  static ReadResult<C, T> take(BufferedValue& value) {
+    return read_value<C, true>(value);
+  }
+
+  // `identify_field`: a position for u8 and u64 keys (past the last field: ignored), a
+  // name match for texts and byte strings, the invalid-type error for any other key.
+  template <class C>
+  static ReadResult<C, std::size_t> identify_field(const BufferedValue& key) {
+    if (key.is_index()) return key.as_unsigned() < own_count ? key.as_unsigned() : kIgnoredKey;
+    if (key.is_text() || key.is_bytes()) return match_key(key.as_view(), description().names);
+    return fail<C>(invalid_type(describe(key, C::wording), "field identifier"));
+  }
+
+  // The member's read from the entries its record kept: a plain record claims (takes) the
+  // entries whose text key names one of its fields and reads their values by taking; a
+  // record with its own flattened member reads the entries not taken, without taking them.
+  template <class C>
+  static ReadResult<C, T> read_flattened(KeptEntries& kept) {
+    T out{};
+    Seen seen{};
+    if constexpr (!has_flatten) {
+      for (KeptEntry& entry : kept) {
+        if (entry.taken) continue;
+        const BufferedValue& key = entry.key;
+        if (!(key.is_text() || (key.is_bytes() && is_utf8(key.as_view())))) continue;
+        const std::size_t i = match_key(key.as_view(), description().names);
+        if (i == kIgnoredKey) continue;
+        entry.taken = true;
+        ReadStatus<C> status = own_field<C, true>(i, out, seen, entry.value);
+        if (!status) return status.take_error();
+      }
+      ReadStatus<C> status = settle<C>(out, seen);
+      if (!status) return status.take_error();
+    } else {
+      KeptEntries own_kept;
+      for (KeptEntry& entry : kept) {
+        if (entry.taken) continue;
+        ReadStatus<C> status = flattened_entry<C, false>(entry.key, entry.value, out, seen, own_kept);
+        if (!status) return status.take_error();
+      }
+      ReadStatus<C> status = finish_flattened<C>(out, seen, own_kept);
+      if (!status) return status.take_error();
+    }
+    return out;
+  }
+
+  // ---- reading straight from Python ----
+
+  // A dict, another Mapping or a data-class instance, key by key: keys must be str, a key
+  // naming no field is passed over (its value fetched and dropped), a field met twice fails
+  // before its value is fetched. There is no sequence form on this road.
+  static PyResult<T> from_python(PyObject* object) {
+    DepthGuard depth;
+    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+    auto access = PythonRecordAccess::open(object);
+    if (!access) return access.take_error();
+    T out{};
+    Seen seen{};
+    KeptEntries kept;
+    for (std::size_t k = 0; k < access->size(); ++k) {
+      PyObject* key = access->key(k);
+      if (!PyUnicode_Check(key)) return Err{ConversionError::key_not_text()};
+      auto text = text_view(key);
+      if (!text) return text.take_error();
+      const std::size_t i = match_key(text.value(), description().names);
+      if (i == kIgnoredKey) {
+        auto value = access->value(k);
+        if (!value) return value.take_error();
+        if constexpr (has_flatten) {
+          auto buffered = BufferedValue::from_python(value->get());
+          if (!buffered) return buffered.take_error();
+          kept.push_back(KeptEntry{BufferedValue::text(std::string(text.value())), std::move(buffered).value()});
+        }
+        continue;
+      }
+      if (seen[i]) return Err{ConversionError::message(duplicate_field(description().names[i]))};
+      seen[i] = true;
+      auto value = access->value(k);
+      if (!value) return value.take_error();
+      PyStatus status = own_field_from_python(i, out, value->get());
+      if (!status) return status.take_error();
+    }
+    if constexpr (has_flatten) {
+      PyStatus status = finish_flattened<PyCarrier>(out, seen, kept);
+      if (!status) return status.take_error();
+    } else {
+      PyStatus status = settle<PyCarrier>(out, seen);
+      if (!status) return status.take_error();
+    }
+    return out;
+  }
+
+  // ---- writing to Python ----
+
+  static PyResult<PyRef> to_python(const T& value) {
+    PyRef dict = new_dict();
+    PyStatus status = write_into(dict.get(), value);
+    if (!status) return status.take_error();
+    return dict;
+  }
+
+  // The record's items into a dict under construction, in declaration order; a flattened
+  // member's items stand at its place.
+  static PyStatus write_into(PyObject* dict, const T& value) {
+    PyStatus status;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      const auto& member = value.*(f.member);
+      if constexpr (F::is_flatten) {
+        status = F::codec::write_into(dict, member);
+      } else {
+        if (omitted_by(f.python_rule, member)) return true;
+        auto object = F::codec::to_python(member);
+        if (!object) {
+          status = object.take_error();
+          return false;
+        }
+        status = set_item(dict, f.name, std::move(object).value());
+      }
+      return status.ok();
+    });
+    return status;
+  }
+
+ private:
+  static constexpr auto positions = detail::own_positions<Fs...>();
+
+  template <class C, bool Owned>
+  static ReadResult<C, T> read_value(Source<Owned> value) {
+    if (value.is_map()) {
+      if constexpr (has_flatten) {
+        return read_flattened_map<C, Owned>(value);
+      } else {
+        return read_map<C, Owned>(value);
+      }
+    }
+    if (value.is_sequence() && description().sequence_form) return read_sequence<C, Owned>(value);
+    return fail<C>(invalid_type(describe(value, C::wording), description().expecting()));
+  }
+
+  // Calls f(field) on own field i.
+  template <class F>
+  static void visit_own(std::size_t i, F&& f) {
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+      (void)((i == J ? (f(std::get<positions[J]>(description().fields)), true) : false) || ...);
+    }(std::make_index_sequence<own_count>{});
+  }
+
+  // Reads the value of own field i (duplicates are checked here).
+  template <class C, bool Owned>
+  static ReadStatus<C> own_field(std::size_t i, T& out, Seen& seen, Source<Owned> value) {
+    if (seen[i]) return fail<C>(duplicate_field(description().names[i]));
+    seen[i] = true;
+    ReadStatus<C> status;
+    visit_own(i, [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      auto r = read_with<typename F::codec, C, Owned>(value);
+      if (r) {
+        out.*(f.member) = std::move(r).value();
+      } else {
+        status = r.take_error();
+      }
+    });
+    return status;
+  }
+
+  static PyStatus own_field_from_python(std::size_t i, T& out, PyObject* value) {
+    PyStatus status;
+    visit_own(i, [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      auto r = F::codec::from_python(value);
+      if (r) {
+        out.*(f.member) = std::move(r).value();
+      } else {
+        status = r.take_error();
+      }
+    });
+    return status;
+  }
+
+  // The fields without a value, in declaration order: a required one fails, an optional
+  // one is absent, a defaulted one takes its default.
+  template <class C>
+  static ReadStatus<C> settle(T& out, const Seen& seen) {
+    ReadStatus<C> status;
+    std::size_t i = 0;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (!F::is_flatten) {
+        const std::size_t index = i++;
+        if (seen[index]) return true;
+        switch (f.presence) {
+          case Presence::required: status = fail<C>(missing_field(f.name)); return false;
+          case Presence::optional: out.*(f.member) = typename F::member_type{}; break;
+          case Presence::defaulted: out.*(f.member) = f.default_value(); break;
+        }
+      }
+      return true;
+    });
+    return status;
+  }
+
+  template <class C, bool Owned>
+  static ReadResult<C, T> read_map(Source<Owned> value) {
+    T out{};
+    Seen seen{};
+    for (auto& entry : value.entries()) {
+      auto id = identify_field<C>(entry.key);
+      if (!id) return id.take_error();
+      if (id.value() == kIgnoredKey) continue;
+      ReadStatus<C> status = own_field<C, Owned>(id.value(), out, seen, entry.value);
+      if (!status) return status.take_error();
+    }
+    ReadStatus<C> status = settle<C>(out, seen);
+    if (!status) return status.take_error();
+    return out;
+  }
+
+  // Element i for field i; a missing element is the field's default or the length error; an
+  // element left over is the leftover error.
+  template <class C, bool Owned>
+  static ReadResult<C, T> read_sequence(Source<Owned> value) {
+    auto& items = value.items();
+    T out{};
+    std::size_t cursor = 0, index = 0;
+    ReadStatus<C> status;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (!F::is_flatten) {
+        const std::size_t i = index++;
+        if (cursor < items.size()) {
+          auto r = read_with<typename F::codec, C, Owned>(items[cursor++]);
+          if (!r) {
+            status = r.take_error();
+            return false;
+          }
+          out.*(f.member) = std::move(r).value();
+        } else if (f.presence == Presence::defaulted) {
+          out.*(f.member) = f.default_value();
+        } else {
+          status = fail<C>(invalid_length(i, with_elements(description().expecting(), own_count)));
+          return false;
+        }
+      }
+      return true;
+    });
+    if (!status) return status.take_error();
+    if (cursor < items.size()) return fail<C>(invalid_length(items.size(), elements_in_sequence(cursor)));
+    return out;
+  }
+
+  // One entry of a record with a flattened member: an own key reads its field, any other
+  // text, byte-string or position key is kept with its value for the member, a key of
+  // another kind fails.
+  template <class C, bool Owned>
+  static ReadStatus<C> flattened_entry(Source<Owned> key, Source<Owned> value, T& out, Seen& seen,
+                                       KeptEntries& kept) {
+    std::size_t i = kIgnoredKey;
+    if (key.is_text() || key.is_bytes()) {
+      i = match_key(key.as_view(), description().names);
+    } else if (!key.is_index()) {
+      return fail<C>(invalid_type(describe(key, C::wording), "field identifier"));
+    }
+    if (i == kIgnoredKey) {
+      if constexpr (Owned) {
+        kept.push_back(KeptEntry{std::move(key), std::move(value)});
+      } else {
+        kept.push_back(KeptEntry{key.deep_copy(), value.deep_copy()});
+      }
+      return {};
+    }
+    return own_field<C, Owned>(i, out, seen, value);
+  }
+
+  template <class C, bool Owned>
+  static ReadResult<C, T> read_flattened_map(Source<Owned> value) {
+    T out{};
+    Seen seen{};
+    KeptEntries kept;
+    for (auto& entry : value.entries()) {
+      ReadStatus<C> status = flattened_entry<C, Owned>(entry.key, entry.value, out, seen, kept);
+      if (!status) return status.take_error();
+    }
+    ReadStatus<C> status = finish_flattened<C>(out, seen, kept);
+    if (!status) return status.take_error();
+    return out;
+  }
+
+  // Own fields settled first, then the member read from the kept entries.
+  template <class C>
+  static ReadStatus<C> finish_flattened(T& out, const Seen& seen, KeptEntries& kept) {
+    ReadStatus<C> status = settle<C>(out, seen);
+    if (!status) return status;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (F::is_flatten) {
+        auto member = F::codec::template read_flattened<C>(kept);
+        if (member) {
+          out.*(f.member) = std::move(member).value();
+        } else {
+          status = member.take_error();
+        }
+      }
+      return true;
+    });
+    return status;
+  }
+};
+
+}  // namespace velmora::serialization

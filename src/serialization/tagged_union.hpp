@@ -1,0 +1,268 @@
+// Internally tagged unions: a map that carries, beside the variant's own fields, one entry
+// whose key is the union's tag key and whose value names the variant.
+//
+//   struct RemotePath : std::variant<GithubPath, ClientPath, MockPath> { using variant::variant; };
+//   template <> struct Model<RemotePath> {
+//     static constexpr auto description =
+//         tagged_union<RemotePath>("RemotePath", "remote", "github", "client", "mock");
+//   };
+//
+// The type derives from a std::variant (or holds one as its member `value`) whose
+// alternatives are the variants in declaration order, each a described type (usually a
+// struct variant record). Reading scans the whole map
+// for the tag, wherever it stands, and sets every other entry aside in input order; the
+// chosen variant then reads those entries as its own map. A sequence is the tag followed by
+// the variant's sequence form. Written as a dict with the tag first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "serialization/enumeration.hpp"
+
+namespace velmora::serialization {
+
+// A union type is either derived from std::variant or holds one in a member named `value`;
+// the alternatives are its members in declaration order.
+template <class... A>
+std::variant<A...>& variant_base(std::variant<A...>& v) {
+  return v;
+}
+template <class... A>
+const std::variant<A...>& variant_base(const std::variant<A...>& v) {
+  return v;
+}
+template <class T>
+auto& as_variant(T& u) {
+  if constexpr (requires { variant_base(u); }) {
+    return variant_base(u);
+  } else {
+    return u.value;
+  }
+}
+template <class T>
+using variant_of = std::remove_cvref_t<decltype(as_variant(std::declval<T&>()))>;
+
+// The union holding alternative I.
+template <class T, std::size_t I, class A>
+T make_alternative(A&& alternative) {
+  if constexpr (std::is_constructible_v<T, std::in_place_index_t<I>, A&&>) {
+    return T(std::in_place_index<I>, std::forward<A>(alternative));
+  } else {
+    T out{};
+    as_variant(out).template emplace<I>(std::forward<A>(alternative));
+    return out;
+  }
+}
+
+template <class T, std::size_t N>
+struct TaggedDescription {
+  std::string_view name;
+  std::string_view tag;
+  std::array<std::string_view, N> names;
+
+  std::string expecting() const {
+    std::string out = "internally tagged enum ";
+    out.append(name);
+    return out;
+  }
+};
+
+template <class T, class... Names>
+constexpr auto tagged_union(std::string_view name, std::string_view tag, Names... names) {
+  return TaggedDescription<T, sizeof...(Names)>{name, tag, {std::string_view(names)...}};
+}
+
+template <class T, std::size_t N>
+struct DescribedCodec<T, TaggedDescription<T, N>> {
+  using V = variant_of<T>;
+  static_assert(std::variant_size_v<V> == N, "one variant name per alternative");
+
+  static const TaggedDescription<T, N>& description() { return Model<T>::description; }
+
+  template <class C>
+  static ReadResult<C, T> read(const BufferedValue& value) {
+    return read_value<C, false>(value);
+  }
+  template <class C>
+  static ReadResult<C, T> take(BufferedValue& value) {
+    return read_value<C, true>(value);
+  }
+
+  // Reads variant `index` from the entries (or elements) set aside for it.
+  template <class C>
+  static ReadResult<C, T> take_variant(std::size_t index, BufferedValue& rest) {
+    std::optional<ReadResult<C, T>> out;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((index == I ? (out.emplace(take_alternative<C, I>(rest)), true) : false) || ...);
+    }(std::make_index_sequence<N>{});
+    return std::move(*out);
+  }
+
+  template <class C>
+  static ReadResult<C, T> read_flattened(KeptEntries& kept) {
+    BufferedValue map = untaken_as_map(kept);
+    return take<C>(map);
+  }
+
+  // Straight from Python: a mapping (or data class) is scanned for the tag key, whose value
+  // must be a str naming a variant ("dict keys must have type str" otherwise); every other
+  // entry is buffered for the variant. A sequence is the tag and then the variant's elements.
+  static PyResult<T> from_python(PyObject* object) {
+    if (PyDict_Check(object)) return from_python_map(object);
+    if (PyList_Check(object) || PyTuple_Check(object)) return from_python_sequence(object);
+    if (!PyUnicode_Check(object) && !PyBytes_Check(object) && !PyByteArray_Check(object)) {
+      if (is_instance_quiet(object, abc_mapping())) return from_python_map(object);
+      if (PyAnySet_Check(object) || is_instance_quiet(object, abc_sequence())) return from_python_sequence(object);
+      if (PyObject_HasAttrString(object, "__dataclass_fields__")) return from_python_map(object);
+    }
+    // Any other object is described by its buffered form.
+    auto buffered = BufferedValue::from_python(object);
+    if (!buffered) return buffered.take_error();
+    return fail<PyCarrier>(invalid_type(describe(buffered.value(), Wording::python), description().expecting()));
+  }
+
+  static PyResult<PyRef> to_python(const T& value) {
+    PyRef dict = new_dict();
+    PyStatus status = write_into(dict.get(), value);
+    if (!status) return status.take_error();
+    return dict;
+  }
+
+  // The tag first, then the variant's items.
+  static PyStatus write_into(PyObject* dict, const T& value) {
+    const V& v = as_variant(value);
+    PyStatus status = set_item(dict, description().tag, write_text(description().names[v.index()]));
+    if (!status) return status;
+    return std::visit(
+        [&](const auto& alternative) -> PyStatus {
+          using A = std::remove_cvref_t<decltype(alternative)>;
+          return Codec<A>::write_into(dict, alternative);
+        },
+        v);
+  }
+
+ private:
+  template <class C, std::size_t I>
+  static ReadResult<C, T> take_alternative(BufferedValue& rest) {
+    using A = std::variant_alternative_t<I, V>;
+    auto r = read_with<Codec<A>, C, true>(rest);
+    if (!r) return r.take_error();
+    return make_alternative<T, I>(std::move(r).value());
+  }
+
+  static bool is_tag_key(const BufferedValue& key) {
+    return (key.is_text() || key.is_bytes()) && key.as_view() == description().tag;
+  }
+
+  template <class C, bool Owned>
+  static ReadResult<C, T> read_value(Source<Owned> value) {
+    if (value.is_map()) {
+      auto& entries = value.entries();
+      BufferedValue::Map rest;
+      rest.reserve(std::min<std::size_t>(entries.size(), 16384));
+      std::optional<std::size_t> index;
+      for (auto& entry : entries) {
+        if (is_tag_key(entry.key)) {
+          if (index) return fail<C>(duplicate_field(description().tag));
+          auto id = identify_variant<C>(entry.value, description().names);
+          if (!id) return id.take_error();
+          index = id.value();
+          continue;
+        }
+        if constexpr (Owned) {
+          rest.push_back(BufferedValue::Entry{std::move(entry.key), std::move(entry.value)});
+        } else {
+          rest.push_back(BufferedValue::Entry{entry.key.deep_copy(), entry.value.deep_copy()});
+        }
+      }
+      if (!index) return fail<C>(missing_field(description().tag));
+      BufferedValue remaining = BufferedValue::map(std::move(rest));
+      return take_variant<C>(*index, remaining);
+    }
+    if (value.is_sequence()) {
+      auto& items = value.items();
+      if (items.empty()) return fail<C>(missing_field(description().tag));
+      auto id = identify_variant<C>(items[0], description().names);
+      if (!id) return id.take_error();
+      BufferedValue::Sequence rest;
+      rest.reserve(items.size() - 1);
+      for (std::size_t i = 1; i < items.size(); ++i) {
+        if constexpr (Owned) {
+          rest.push_back(std::move(items[i]));
+        } else {
+          rest.push_back(items[i].deep_copy());
+        }
+      }
+      BufferedValue remaining = BufferedValue::sequence(std::move(rest));
+      return take_variant<C>(id.value(), remaining);
+    }
+    return fail<C>(invalid_type(describe(value, C::wording), description().expecting()));
+  }
+
+  static PyResult<T> from_python_map(PyObject* object) {
+    DepthGuard depth;
+    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+    auto access = PythonRecordAccess::open(object);
+    if (!access) return access.take_error();
+    BufferedValue::Map rest;
+    std::optional<std::size_t> index;
+    for (std::size_t k = 0; k < access->size(); ++k) {
+      PyObject* key = access->key(k);
+      auto value = access->value(k);
+      if (!value) return value.take_error();
+      bool is_tag = false;
+      if (PyUnicode_Check(key)) {
+        auto text = text_view(key);
+        if (!text) return text.take_error();
+        is_tag = text.value() == description().tag;
+      } else if (PyBytes_Check(key)) {
+        is_tag = std::string_view(PyBytes_AsString(key), static_cast<std::size_t>(PyBytes_Size(key))) ==
+                 description().tag;
+      }
+      if (is_tag) {
+        if (index) return Err{ConversionError::message(duplicate_field(description().tag))};
+        auto id = read_tag_from_python(value->get(), description().names);
+        if (!id) return id.take_error();
+        index = id.value();
+        continue;
+      }
+      auto buffered_key = BufferedValue::from_python(key);
+      if (!buffered_key) return buffered_key.take_error();
+      auto buffered_value = BufferedValue::from_python(value->get());
+      if (!buffered_value) return buffered_value.take_error();
+      rest.push_back(BufferedValue::Entry{std::move(buffered_key).value(), std::move(buffered_value).value()});
+    }
+    if (!index) return Err{ConversionError::message(missing_field(description().tag))};
+    BufferedValue remaining = BufferedValue::map(std::move(rest));
+    return take_variant<PyCarrier>(*index, remaining);
+  }
+
+  static PyResult<T> from_python_sequence(PyObject* object) {
+    std::optional<std::size_t> index;
+    BufferedValue::Sequence rest;
+    PyStatus status = for_each_python_item(object, [&](PyObject* item) -> PyStatus {
+      if (!index) {
+        auto id = read_tag_from_python(item, description().names);
+        if (!id) return id.take_error();
+        index = id.value();
+        return {};
+      }
+      auto buffered = BufferedValue::from_python(item);
+      if (!buffered) return buffered.take_error();
+      rest.push_back(std::move(buffered).value());
+      return {};
+    });
+    if (!status) return status.take_error();
+    if (!index) return Err{ConversionError::message(missing_field(description().tag))};
+    BufferedValue remaining = BufferedValue::sequence(std::move(rest));
+    return take_variant<PyCarrier>(*index, remaining);
+  }
+};
+
+}  // namespace velmora::serialization

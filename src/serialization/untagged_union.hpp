@@ -1,0 +1,99 @@
+// Untagged unions: an ordered list of members with no key that says which; the members are
+// tried in order on one and the same buffered value and the first that reads wins.
+//
+//   struct TaskOutputOwned : std::variant<Decimal, std::vector<Decimal>, ...> { using variant::variant; };
+//   template <> struct Model<TaskOutputOwned> {
+//     static constexpr auto description = untagged_union<TaskOutputOwned>("TaskOutputOwned");
+//   };
+//
+// A failed member's error is dropped; when every member fails the error is "data did not
+// match any variant of untagged enum {Name}" and nothing else. From Python the object is
+// buffered first (a failure of that copy is the result, before any member is tried).
+// Members are read by reference, so no try consumes what a later one needs; the value is
+// never changed by a try, so a borrowed value is tried on directly instead of on a copy.
+// Written in the member's own form, with nothing that marks the member.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "serialization/tagged_union.hpp"
+
+namespace velmora::serialization {
+
+template <class T>
+struct UntaggedDescription {
+  std::string_view name;
+};
+
+template <class T>
+constexpr auto untagged_union(std::string_view name) {
+  return UntaggedDescription<T>{name};
+}
+
+template <class T>
+struct DescribedCodec<T, UntaggedDescription<T>> {
+  using V = variant_of<T>;
+  static constexpr std::size_t N = std::variant_size_v<V>;
+
+  static const UntaggedDescription<T>& description() { return Model<T>::description; }
+
+  template <class C>
+  static ReadResult<C, T> read(const BufferedValue& value) {
+    std::optional<T> out;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)(try_member<C, I>(value, out) || ...);
+    }(std::make_index_sequence<N>{});
+    if (!out) return fail<C>(no_variant_matched(description().name));
+    return std::move(*out);
+  }
+  template <class C>
+  static ReadResult<C, T> take(BufferedValue& value) {
+    return read<C>(value);
+  }
+  template <class C>
+  static ReadResult<C, T> read_flattened(KeptEntries& kept) {
+    BufferedValue map = untaken_as_map(kept);
+    return read<C>(map);
+  }
+
+  static PyResult<T> from_python(PyObject* object) {
+    auto buffered = BufferedValue::from_python(object);
+    if (!buffered) return buffered.take_error();
+    return read<PyCarrier>(buffered.value());
+  }
+
+  static PyResult<PyRef> to_python(const T& value) {
+    return std::visit(
+        [](const auto& member) -> PyResult<PyRef> {
+          using A = std::remove_cvref_t<decltype(member)>;
+          return Codec<A>::to_python(member);
+        },
+        as_variant(value));
+  }
+
+  // A flattened untagged member writes the items of whichever member it holds.
+  static PyStatus write_into(PyObject* dict, const T& value) {
+    return std::visit(
+        [&](const auto& member) -> PyStatus {
+          using A = std::remove_cvref_t<decltype(member)>;
+          return Codec<A>::write_into(dict, member);
+        },
+        as_variant(value));
+  }
+
+ private:
+  template <class C, std::size_t I>
+  static bool try_member(const BufferedValue& value, std::optional<T>& out) {
+    using A = std::variant_alternative_t<I, V>;
+    auto r = Codec<A>::template read<C>(value);
+    if (!r) return false;
+    out.emplace(make_alternative<T, I>(std::move(r).value()));
+    return true;
+  }
+};
+
+}  // namespace velmora::serialization
