@@ -26,3 +26,17 @@ PyStatus set_item(PyObject* dict, std::string_view key, PyRef value) {
 }
 
 }  // namespace velmora::serialization
+
+namespace velmora::serialization::detail {
+
+PyRef new_tuple(std::size_t n) {
+  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(n));
+  if (!tuple) creation_fault("a tuple");
+  return PyRef::steal(tuple);
+}
+
+void tuple_set(PyObject* tuple, std::size_t i, PyRef item) {
+  PyTuple_SetItem(tuple, static_cast<Py_ssize_t>(i), item.release());
+}
+
+}  // namespace velmora::serialization::detail

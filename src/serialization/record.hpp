@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -223,6 +224,18 @@ std::size_t match_key(std::string_view key, const std::array<std::string_view, N
   return kIgnoredKey;
 }
 
+// A record may check its value once read: `static std::optional<std::string> check(const T&)`
+// in its Model gives the error text of a value that must be refused (inside an untagged union
+// the refusal only moves the union on to its next member).
+template <class T>
+std::optional<std::string> record_check(const T& value) {
+  if constexpr (requires { Model<T>::check(value); }) {
+    return Model<T>::check(value);
+  } else {
+    return std::nullopt;
+  }
+}
+
 template <class T, class... Fs>
 struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   using Description = RecordDescription<T, Fs...>;
@@ -236,11 +249,11 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
 
   template <class C>
   static ReadResult<C, T> read(const BufferedValue& value) {
-    return read_value<C, false>(value);
+    return checked<C>(read_value<C, false>(value));
   }
   template <class C>
   static ReadResult<C, T> take(BufferedValue& value) {
-    return read_value<C, true>(value);
+    return checked<C>(read_value<C, true>(value));
   }
 
   // `identify_field`: a position for u8 and u64 keys (past the last field: ignored), a
@@ -257,6 +270,62 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // record with its own flattened member reads the entries not taken, without taking them.
   template <class C>
   static ReadResult<C, T> read_flattened(KeptEntries& kept) {
+    return checked<C>(claim<C>(kept));
+  }
+
+  // ---- reading straight from Python ----
+
+  // A dict, another Mapping or a data-class instance, key by key: keys must be str, a key
+  // naming no field is passed over (its value fetched and dropped), a field met twice fails
+  // before its value is fetched. There is no sequence form on this road.
+  static PyResult<T> from_python(PyObject* object) { return checked<PyCarrier>(read_python(object)); }
+
+  // ---- writing to Python ----
+
+  static PyResult<PyRef> to_python(const T& value) {
+    PyRef dict = new_dict();
+    PyStatus status = write_into(dict.get(), value);
+    if (!status) return status.take_error();
+    return dict;
+  }
+
+  // The record's items into a dict under construction, in declaration order; a flattened
+  // member's items stand at its place.
+  static PyStatus write_into(PyObject* dict, const T& value) {
+    PyStatus status;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      const auto& member = value.*(f.member);
+      if constexpr (F::is_flatten) {
+        status = F::codec::write_into(dict, member);
+      } else {
+        if (omitted_by(f.python_rule, member)) return true;
+        auto object = F::codec::to_python(member);
+        if (!object) {
+          status = object.take_error();
+          return false;
+        }
+        status = set_item(dict, f.name, std::move(object).value());
+      }
+      return status.ok();
+    });
+    return status;
+  }
+
+ private:
+  static constexpr auto positions = detail::own_positions<Fs...>();
+
+  template <class C>
+  static ReadResult<C, T> checked(ReadResult<C, T> r) {
+    if (r) {
+      if (std::optional<std::string> refusal = record_check(r.value())) return fail<C>(std::move(*refusal));
+    }
+    return r;
+  }
+
+  // The member's read from the entries its record kept (see read_flattened).
+  template <class C>
+  static ReadResult<C, T> claim(KeptEntries& kept) {
     T out{};
     Seen seen{};
     if constexpr (!has_flatten) {
@@ -285,12 +354,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
     return out;
   }
 
-  // ---- reading straight from Python ----
-
-  // A dict, another Mapping or a data-class instance, key by key: keys must be str, a key
-  // naming no field is passed over (its value fetched and dropped), a field met twice fails
-  // before its value is fetched. There is no sequence form on this road.
-  static PyResult<T> from_python(PyObject* object) {
+  static PyResult<T> read_python(PyObject* object) {
     DepthGuard depth;
     if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
     auto access = PythonRecordAccess::open(object);
@@ -330,41 +394,6 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
     }
     return out;
   }
-
-  // ---- writing to Python ----
-
-  static PyResult<PyRef> to_python(const T& value) {
-    PyRef dict = new_dict();
-    PyStatus status = write_into(dict.get(), value);
-    if (!status) return status.take_error();
-    return dict;
-  }
-
-  // The record's items into a dict under construction, in declaration order; a flattened
-  // member's items stand at its place.
-  static PyStatus write_into(PyObject* dict, const T& value) {
-    PyStatus status;
-    detail::each_field_while(description(), [&](const auto& f) {
-      using F = std::remove_cvref_t<decltype(f)>;
-      const auto& member = value.*(f.member);
-      if constexpr (F::is_flatten) {
-        status = F::codec::write_into(dict, member);
-      } else {
-        if (omitted_by(f.python_rule, member)) return true;
-        auto object = F::codec::to_python(member);
-        if (!object) {
-          status = object.take_error();
-          return false;
-        }
-        status = set_item(dict, f.name, std::move(object).value());
-      }
-      return status.ok();
-    });
-    return status;
-  }
-
- private:
-  static constexpr auto positions = detail::own_positions<Fs...>();
 
   template <class C, bool Owned>
   static ReadResult<C, T> read_value(Source<Owned> value) {

@@ -12,6 +12,7 @@
 #include "serialization/enumerations.hpp"
 #include "serialization/json_value.hpp"
 #include "serialization/tests/reading.hpp"
+#include "serialization/tests/test_model.hpp"
 
 namespace velmora::serialization {
 
@@ -32,18 +33,9 @@ struct CostDetails {
   Decimal upstream_inference_cost, upstream_upstream_inference_cost;
 };
 
-struct GithubPath {
-  std::string owner, repository, commit;
-};
-struct ClientPath {
-  std::string owner, repository, commit;
-};
-struct MockPath {
-  std::string name;
-};
-struct RemotePath : std::variant<GithubPath, ClientPath, MockPath> {
-  using variant::variant;
-};
+using test_model::ClientPath;
+using test_model::GithubPath;
+using test_model::RemotePath;
 
 struct UserMessage {
   std::string content;
@@ -84,26 +76,6 @@ struct Model<CostDetails> {
   static constexpr auto description =
       record<CostDetails>("CostDetails", field("upstream_inference_cost", &CostDetails::upstream_inference_cost),
                           field("upstream_upstream_inference_cost", &CostDetails::upstream_upstream_inference_cost));
-};
-template <>
-struct Model<GithubPath> {
-  static constexpr auto description =
-      struct_variant<GithubPath>("RemotePath::Github", field("owner", &GithubPath::owner),
-                                 field("repository", &GithubPath::repository), field("commit", &GithubPath::commit));
-};
-template <>
-struct Model<ClientPath> {
-  static constexpr auto description =
-      struct_variant<ClientPath>("RemotePath::Client", field("owner", &ClientPath::owner),
-                                 field("repository", &ClientPath::repository), field("commit", &ClientPath::commit));
-};
-template <>
-struct Model<MockPath> {
-  static constexpr auto description = struct_variant<MockPath>("RemotePath::Mock", field("name", &MockPath::name));
-};
-template <>
-struct Model<RemotePath> {
-  static constexpr auto description = tagged_union<RemotePath>("RemotePath", "remote", "github", "client", "mock");
 };
 template <>
 struct Model<UserMessage> {

@@ -1,0 +1,57 @@
+// Task outputs: the output of one task of a function execution and the `output` that
+// function expressions see. An untagged union of four forms, tried in this order:
+// a number, a list of numbers, a list of lists of numbers, and the error form
+// {"error": any JSON value}. Numbers are fixed-point decimals.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <velmora/jmespath/value.hpp>
+
+#include "serialization/decimal.hpp"
+#include "serialization/engine.hpp"
+#include "serialization/json_value.hpp"
+
+namespace velmora::serialization {
+
+// The error form: one field `error` holding any JSON value, read from maps only.
+struct TaskOutputError {
+  json::Value error;
+  friend bool operator==(const TaskOutputError&, const TaskOutputError&) = default;
+};
+
+struct TaskOutputOwned : std::variant<Decimal, std::vector<Decimal>, std::vector<std::vector<Decimal>>, TaskOutputError> {
+  using variant::variant;
+  enum class Form { number, list, lists, error };
+  Form form() const { return static_cast<Form>(index()); }
+};
+
+template <>
+struct Model<TaskOutputError> {
+  static constexpr auto description =
+      struct_variant<TaskOutputError>("TaskOutputOwned::Err", field("error", &TaskOutputError::error))
+          .without_sequence_form();
+};
+
+template <>
+struct Model<TaskOutputOwned> {
+  static constexpr auto description = untagged_union<TaskOutputOwned>("TaskOutputOwned");
+};
+
+// Appends the canonical JSON of a task output: numbers as floats from the decimal's float
+// conversion ("3.0", "1e+16"), lists compact, the error form as {"error":value}.
+void write_json(std::string& out, const TaskOutputOwned& output);
+// Appends one generic JSON value in canonical form (numbers as `write_json_number`).
+void write_json_value(std::string& out, const json::Value& value);
+// Appends a JSON number: integers in decimal, finite floats in shortest round-trip form,
+// NaN and the infinities as null.
+void write_json_number(std::string& out, const json::Value& number);
+
+// The task output as a JMESPath value: numbers as floats, lists as arrays, the error form as
+// the object {"error": value}.
+jmespath::Value to_jmespath_value(const TaskOutputOwned& output);
+jmespath::Value to_jmespath_value(const json::Value& value);
+
+}  // namespace velmora::serialization
