@@ -9,8 +9,6 @@ namespace velmora::bindings::bodies {
 
 VELMORA_NOT_YET(validate_agent)
 VELMORA_NOT_YET(validate_swarm)
-VELMORA_NOT_YET(prompt_id)
-VELMORA_NOT_YET(vector_response_id)
 VELMORA_NOT_YET(validate_function_input)
 VELMORA_NOT_YET(compile_function_tasks)
 VELMORA_NOT_YET(compile_function_output_length)

@@ -1,0 +1,291 @@
+// Messages, tool calls and content read on the buffered, Python and JSON roads, and written
+// back as Python objects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "agent/completions/message/codec.hpp"
+#include "agent/completions/message/expression.hpp"
+#include "serialization/tests/reading.hpp"
+
+namespace velmora::agent::completions::message {
+namespace {
+
+using serialization::Codec;
+using serialization::testing::outcome;
+using serialization::testing::read_on;
+using serialization::testing::Road;
+using serialization::testing::value_of;
+using serialization::testing::written;
+
+const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
+
+struct TextCase {
+  const char* input;
+  const char* result;  // "ok" or the error text
+};
+
+TEST(ContentPartReading, Texts) {
+  const TextCase cases[] = {
+      {"{'text': 'a', 'type': 'text'}", "ok"},
+      {"{'type': 1, 'image_url': {'url': 'u'}, 'text': 5, 'file': None}", "ok"},
+      {"['text', 'hi']", "ok"},
+      {"['image_url', ['u', None]]", "ok"},
+      {"{'type': 'input_video', 'video_url': {'url': 'u'}}", "ok"},
+      {"{'text': 'a'}", "missing field `type`"},
+      {"[]", "missing field `type`"},
+      {"{'type': 'text'}", "missing field `text`"},
+      {"{'type': 'text', b'type': 'text', 'text': 'a'}", "duplicate field `type`"},
+      {"{'type': 'text', 'text': 'a', 0: 'b'}", "duplicate field `text`"},
+      {"{'type': 'input_video', 'input_video': {'url': 'u'}}", "missing field `video_url`"},
+      {"{'type': 'IMAGE_URL'}",
+       "unknown variant `IMAGE_URL`, expected one of `text`, `image_url`, `input_audio`, `input_video`, `video_url`, `file`"},
+      {"{'type': b'\\xffx'}",
+       "unknown variant `\xEF\xBF\xBDx`, expected one of `text`, `image_url`, `input_audio`, `input_video`, `video_url`, `file`"},
+      {"{'type': 6}", "invalid value: integer `6`, expected variant index 0 <= i < 6"},
+      {"{'type': 1.0}", "invalid type: floating point `1.0`, expected variant identifier"},
+      {"5", "invalid type: integer `5`, expected internally tagged enum RichContentPart"},
+      {"['text']", "invalid length 0, expected struct variant RichContentPart::Text with 1 element"},
+      {"['file']", "invalid length 0, expected struct variant RichContentPart::File with 1 element"},
+      {"['text', 'a', 'b']", "invalid length 2, expected 1 element in sequence"},
+      {"{'type': 'image_url', 'image_url': 'u'}", "invalid type: string \"u\", expected struct ImageUrl"},
+      {"{'type': 'image_url', 'image_url': ['u']}", "invalid length 1, expected struct ImageUrl with 2 elements"},
+      {"{'type': 'image_url', 'image_url': ['u', None, None]}", "invalid length 3, expected 2 elements in sequence"},
+      {"{'type': 'image_url', 'image_url': {'url': 'a', 0: 'b'}}", "duplicate field `url`"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 'medium'}}",
+       "unknown variant `medium`, expected one of `auto`, `low`, `high`"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {'low': 1}}}", "invalid type: integer `1`, expected unit"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {}}}", "invalid value: map, expected map with a single key"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 5}}", "invalid type: integer `5`, expected string or map"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {'low': {}}}}", "ok"},
+      {"{'type': 'input_audio', 'input_audio': {}}", "missing field `data`"},
+      {"{'type': 'input_audio', 'input_audio': 'x'}", "invalid type: string \"x\", expected struct InputAudio"},
+      {"{'type': 'video_url', 'video_url': {'url': None}}", "invalid type: unit value, expected a string"},
+      {"{'type': 'video_url', 'video_url': ['u', 'v']}", "invalid length 2, expected 1 element in sequence"},
+      {"{'type': 'file', 'file': [None, None, None]}", "invalid length 3, expected struct File with 4 elements"},
+      {"{'type': 'file', 'file': 7}", "invalid type: integer `7`, expected struct File"},
+      {"{'type': 'file', 'file': {'file_url': 'd', 'extra': 1, 3: 'x'}}", "duplicate field `file_url`"},
+      {"{'type': 'text', 'text': b'\\xff'}", "invalid value: byte array, expected a string"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(outcome<RichContentPart>(c.input), c.result) << c.input;
+}
+
+TEST(ContentPartReading, ValuesAndTheirDicts) {
+  const TextCase cases[] = {
+      {"{'text': 'a', 'type': 'text', 'image_url': 1}", "{'type': 'text', 'text': 'a'}"},
+      {"{'type': 1, 'image_url': {'url': 'u', 'detail': None}}", "{'type': 'image_url', 'image_url': {'url': 'u'}}"},
+      {"['image_url', ['u', {'low': None}]]", "{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 'low'}}"},
+      {"{'type': 'input_video', 'video_url': {'url': 'u'}}", "{'type': 'input_video', 'video_url': {'url': 'u'}}"},
+      {"{'type': 'input_audio', 'input_audio': ['d', 'wav']}",
+       "{'type': 'input_audio', 'input_audio': {'data': 'd', 'format': 'wav'}}"},
+      {"{'type': 'file', 'file': {}}", "{'type': 'file', 'file': {}}"},
+      {"{'type': 'file', 'file': [None, None, None, 'x']}", "{'type': 'file', 'file': {'file_url': 'x'}}"},
+  };
+  for (const TextCase& c : cases) {
+    auto read = read_on<RichContentPart>(Road::buffered_ref, c.input);
+    ASSERT_TRUE(read) << c.input << ": " << read.error();
+    EXPECT_EQ(written(read.value()), c.result) << c.input;
+  }
+}
+
+TEST(ContentPartReading, DetailPayloadDependsOnOwnership) {
+  // A content part owns what its tag scan set aside; a body read where it must stay intact
+  // (as an expression position does) only borrows it.
+  EXPECT_EQ(outcome<RichContentPart>("['image_url', {'url': 'u', 'detail': {'low': {}}}]"), "ok");
+  EXPECT_EQ(outcome<ImageUrl>("{'url': 'u', 'detail': {'low': None}}"), "ok");
+  auto borrowed = read_on<ImageUrl>(Road::buffered_ref, "{'url': 'u', 'detail': {'low': {}}}");
+  ASSERT_FALSE(borrowed);
+  EXPECT_EQ(borrowed.error(), "invalid type: map, expected unit");
+}
+
+TEST(RichContentReading, TextFirstThenParts) {
+  EXPECT_EQ(value_of<RichContent>("'hello'"), RichContent("hello"));
+  EXPECT_EQ(value_of<RichContent>("b'hello'"), RichContent("hello"));
+  EXPECT_EQ(value_of<RichContent>("[]"), RichContent(RichContent::Parts{}));
+  EXPECT_EQ(value_of<RichContent>("({'type': 'text', 'text': 'a'},)"),
+            RichContent(RichContent::Parts{RichContentPart::text("a")}));
+  for (const char* bad : {"['a', 'b']", "None", "5", "[{'text': 'a'}]", "[{'type': 'text'}]", "b'\\xff'"}) {
+    EXPECT_EQ(outcome<RichContent>(bad), "data did not match any variant of untagged enum RichContent") << bad;
+  }
+  EXPECT_EQ(written(RichContent("x")), "'x'");
+  EXPECT_EQ(written(RichContent(RichContent::Parts{})), "[]");
+}
+
+TEST(MessageReading, BufferedRoadAcceptsRoleIndexes) {
+  EXPECT_EQ(written(value_of<Message>("{'role': 1, 'content': 'hi'}")), "{'role': 'assistant', 'content': 'hi'}");
+  EXPECT_EQ(written(value_of<Message>("{'role': b'tool', 'content': 'x', 'tool_call_id': 'c'}")),
+            "{'role': 'tool', 'content': 'x', 'tool_call_id': 'c'}");
+  const TextCase cases[] = {
+      {"{'role': 5, 'content': 'hi'}", "invalid value: integer `5`, expected variant index 0 <= i < 3"},
+      {"{'role': 1.5}", "invalid type: floating point `1.5`, expected variant identifier"},
+      {"{'role': 'system'}", "unknown variant `system`, expected one of `user`, `assistant`, `tool`"},
+      {"'user'", "invalid type: string \"user\", expected internally tagged enum Message"},
+      {"['assistant', 'x']", "invalid length 1, expected struct AssistantMessage with 4 elements"},
+      {"['assistant', None, None, None, None]", "ok"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(outcome<Message>(c.input), c.result) << c.input;
+}
+
+TEST(MessageReading, DictsWrittenBack) {
+  const TextCase cases[] = {
+      {"{'content': 'hi', 'role': 'user', 'name': 'bob'}", "{'role': 'user', 'content': 'hi'}"},
+      {"{'role': 'assistant', 'refusal': None, 'tool_calls': None}", "{'role': 'assistant'}"},
+      {"{'role': 'assistant', 'tool_calls': []}", "{'role': 'assistant', 'tool_calls': []}"},
+      {"{'role': 'assistant', 'reasoning': 'r', 'content': [], 'refusal': ''}",
+       "{'role': 'assistant', 'content': [], 'refusal': '', 'reasoning': 'r'}"},
+      {"{'role': 'assistant', 'tool_calls': [['function', 'c1', ['f', '{}']]]}",
+       "{'role': 'assistant', 'tool_calls': [{'type': 'function', 'id': 'c1', 'function': {'name': 'f', 'arguments': "
+       "'{}'}}]}"},
+      {"{'role': 'tool', 'content': 'ok', 'tool_call_id': 'c1', 'metadata': {}}",
+       "{'role': 'tool', 'content': 'ok', 'tool_call_id': 'c1', 'metadata': {}}"},
+      {"{'role': 'tool', 'content': 'ok', 'tool_call_id': 'c1', 'metadata': None}",
+       "{'role': 'tool', 'content': 'ok', 'tool_call_id': 'c1'}"},
+      {"['tool', [['text', 't']], 'c', [2]]",
+       "{'role': 'tool', 'content': [{'type': 'text', 'text': 't'}], 'tool_call_id': 'c', 'metadata': {'notifications': "
+       "2}}"},
+  };
+  for (const TextCase& c : cases) {
+    for (Road road : {Road::buffered_ref, Road::python}) {
+      auto read = read_on<Message>(road, c.input);
+      ASSERT_TRUE(read) << c.input << ": " << read.error();
+      EXPECT_EQ(written(read.value()), c.result) << c.input;
+    }
+  }
+}
+
+TEST(ToolCallDeltaReading, TextsAndDicts) {
+  const TextCase cases[] = {
+      {"{'index': 0}", "{'index': 0}"},
+      {"{'index': 1, 'function': {'arguments': 'x=1'}}", "{'index': 1, 'function': {'arguments': 'x=1'}}"},
+      {"{'index': 2, 'type': {'function': None}, 'id': 'c', 'function': {}}",
+       "{'index': 2, 'type': 'function', 'id': 'c', 'function': {}}"},
+      {"[3, 'function', None, None]", "{'index': 3, 'type': 'function'}"},
+      {"{'type': 'function'}", "missing field `index`"},
+      {"{'index': -1}", "invalid value: integer `-1`, expected u64"},
+      {"{'index': 0, 'type': 'tool'}", "unknown variant `tool`, expected `function`"},
+      {"{'index': 0, 'type': {}}", "invalid value: map, expected map with a single key"},
+      {"{'index': 0, 'type': 5}", "invalid type: integer `5`, expected string or map"},
+      {"{'index': 0, 'function': 'f'}", "invalid type: string \"f\", expected struct AssistantToolCallFunctionDelta"},
+      {"[0]", "invalid length 1, expected struct AssistantToolCallDelta with 4 elements"},
+      {"'x'", "invalid type: string \"x\", expected struct AssistantToolCallDelta"},
+  };
+  for (const TextCase& c : cases) {
+    auto read = read_on<AssistantToolCallDelta>(Road::buffered_ref, c.input);
+    EXPECT_EQ(read ? written(read.value()) : read.error(), c.result) << c.input;
+  }
+}
+
+TEST(JsonRoad, CanonicalTextReadsBackToTheSameValue) {
+  const char* messages[] = {
+      "{'role': 'user', 'content': [{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 'low'}}, "
+      "{'type': 'file', 'file': {'filename': 'f'}}, {'type': 'input_video', 'video_url': {'url': 'v'}}]}",
+      "{'role': 'assistant', 'content': 'q\"\\\\\\n\\x01', 'tool_calls': [{'type': 'function', 'id': 'i', "
+      "'function': {'name': 'n', 'arguments': '{}'}}], 'reasoning': 'r'}",
+      "{'role': 'tool', 'content': [], 'tool_call_id': 'c', 'metadata': {'notifications': 18446744073709551615}}",
+      "{'role': 'assistant'}",
+  };
+  for (const char* source : messages) {
+    const Message message = value_of<Message>(source);
+    std::string json;
+    write_json(json, message);
+    auto again = read_on<Message>(Road::json, json);
+    ASSERT_TRUE(again) << json << ": " << again.error();
+    EXPECT_EQ(again.value(), message) << json;
+  }
+  const TextCase errors[] = {
+      {"null", "invalid type: null, expected internally tagged enum Message"},
+      {R"({"role":3})", "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"({"role":"user","content":null})", "data did not match any variant of untagged enum RichContent"},
+      {R"(["tool","x","c"])", "invalid length 2, expected struct ToolMessage with 3 elements"},
+  };
+  for (const TextCase& c : errors) {
+    auto read = read_on<Message>(Road::json, c.input);
+    EXPECT_EQ(read ? std::string("ok") : read.error(), c.result) << c.input;
+  }
+}
+
+TEST(ExpressionForms, Texts) {
+  const TextCase cases[] = {
+      {"{'role': 'user', 'content': {'$jmespath': 'input.text'}}", "ok"},
+      {"{'role': 'user', 'content': {'$jmespath': 'a', 'x': 1}}",
+       "data did not match any variant of untagged enum WithExpression"},
+      {"{'role': 'user', 'content': None}", "data did not match any variant of untagged enum WithExpression"},
+      {"{'role': 'user', 'content': [{'$starlark': 'p'}, {'type': 'text', 'text': {'$special': 'input'}}]}", "ok"},
+      {"{'role': 'user', 'content': [None]}", "data did not match any variant of untagged enum WithExpression"},
+      {"{'role': 'assistant', 'content': None, 'tool_calls': {'$jmespath': 'calls'}}", "ok"},
+      {"{'role': 'assistant', 'tool_calls': [{'$starlark': 'c'}, {'type': 'function', 'id': 'c1', 'function': "
+       "{'name': 'f', 'arguments': {'$jmespath': 'a'}}}]}",
+       "ok"},
+      {"{'role': 'assistant', 'tool_calls': [None]}", "data did not match any variant of untagged enum WithExpression"},
+      {"['assistant', 'x', None, None, None, None]", "invalid length 5, expected 4 elements in sequence"},
+      {"{'role': 'tool', 'content': 'x', 'metadata': 5}", "missing field `tool_call_id`"},
+      {"{'role': 'tool', 'content': 'x', 'tool_call_id': None}",
+       "data did not match any variant of untagged enum WithExpression"},
+      {"['tool', 'x']", "invalid length 1, expected struct ToolMessageExpression with 2 elements"},
+      {"['user']", "invalid length 0, expected struct UserMessageExpression with 1 element"},
+      {"{'role': 'user', 'content': [{'type': 'image_url', 'image_url': {'$starlark': 'img'}}]}", "ok"},
+      {"{'role': 'user', 'content': [{'type': 'image_url', 'image_url': {'url': {'$jmespath': 'u'}}}]}",
+       "data did not match any variant of untagged enum WithExpression"},
+      {"{'role': 'user', 'content': [{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {'low': {}}}}]}",
+       "data did not match any variant of untagged enum WithExpression"},
+      {"'user'", "invalid type: string \"user\", expected internally tagged enum MessageExpression"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(outcome<MessageExpression>(c.input), c.result) << c.input;
+
+  const TextCase parts[] = {
+      {"['text']", "invalid length 0, expected struct variant RichContentPartExpression::Text with 1 element"},
+      {"{'type': 'video_url'}", "missing field `video_url`"},
+      {"5", "invalid type: integer `5`, expected internally tagged enum RichContentPartExpression"},
+  };
+  for (const TextCase& c : parts) EXPECT_EQ(outcome<RichContentPartExpression>(c.input), c.result) << c.input;
+
+  const TextCase calls[] = {
+      {"['function', 'c1', ['f', '{}']]", "ok"},
+      {"{'type': 'tool'}", "unknown variant `tool`, expected `function`"},
+      {"['function', 'c1']",
+       "invalid length 1, expected struct variant AssistantToolCallExpression::Function with 2 elements"},
+      {"None", "invalid type: unit value, expected internally tagged enum AssistantToolCallExpression"},
+  };
+  for (const TextCase& c : calls) EXPECT_EQ(outcome<AssistantToolCallExpression>(c.input), c.result) << c.input;
+
+  EXPECT_EQ(outcome<AssistantToolCallFunctionExpression>("['f']"),
+            "invalid length 1, expected struct AssistantToolCallFunctionExpression with 2 elements");
+  EXPECT_EQ(outcome<AssistantToolCallFunctionExpression>("['f', 'a', 'b']"),
+            "invalid length 3, expected 2 elements in sequence");
+  EXPECT_EQ(outcome<RichContentExpression>("5"), "data did not match any variant of untagged enum RichContentExpression");
+}
+
+TEST(ExpressionForms, Values) {
+  // Missing fields, short lists and None all give the plain alternative without a value.
+  const AssistantMessageExpression empty;
+  for (const char* source : {"{'role': 'assistant'}", "{'role': 'assistant', 'refusal': None, 'content': None}",
+                             "['assistant']", "['assistant', None, None]"}) {
+    const MessageExpression m = value_of<MessageExpression>(source);
+    ASSERT_EQ(m.value.index(), 1u) << source;
+    EXPECT_EQ(std::get<1>(m.value), empty) << source;
+  }
+  const MessageExpression short_list = value_of<MessageExpression>("['assistant', 'x']");
+  const auto& assistant = std::get<AssistantMessageExpression>(short_list.value);
+  ASSERT_TRUE(assistant.content.plain() && *assistant.content.plain());
+  EXPECT_EQ(**assistant.content.plain(), RichContentExpression{std::string("x")});
+  EXPECT_EQ(*assistant.refusal.plain(), std::nullopt);
+
+  const MessageExpression user = value_of<MessageExpression>("{'role': 'user', 'content': {'$special': 'input'}}");
+  const auto& content = std::get<UserMessageExpression>(user.value).content;
+  ASSERT_TRUE(content.is_expression());
+  EXPECT_EQ(*content.expression(), Expression::of_special(serialization::Special::input));
+
+  // The two video kinds keep their own tags over the same body key.
+  const auto input_video = value_of<RichContentPartExpression>("{'type': 'input_video', 'video_url': {'url': 'u'}}");
+  const auto video = value_of<RichContentPartExpression>("{'type': 'video_url', 'video_url': {'url': 'u'}}");
+  EXPECT_EQ(input_video.value.index(), 3u);
+  EXPECT_EQ(video.value.index(), 4u);
+
+  EXPECT_EQ(value_of<AssistantToolCallExpression>("['function', 'c1', ['f', '{}']]"),
+            value_of<AssistantToolCallExpression>(
+                "{'type': 'function', 'id': 'c1', 'function': {'name': 'f', 'arguments': '{}'}}"));
+}
+
+}  // namespace
+}  // namespace velmora::agent::completions::message

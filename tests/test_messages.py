@@ -1,0 +1,277 @@
+"""prompt_id and vector_response_id end to end: reading, normalisation, canonical JSON and
+the identifier, with every reading error text as the ValueError message."""
+
+import collections
+import string
+
+import pytest
+
+ALPHABET = set(string.digits + string.ascii_uppercase + string.ascii_lowercase)
+EMPTY_ID = "1jwYPt2eGVqshDcHJNYU70"  # the identifier of the two bytes []
+
+
+def user(content):
+    return {"role": "user", "content": content}
+
+
+def text(t):
+    return {"type": "text", "text": t}
+
+
+def image(url, **extra):
+    return {"type": "image_url", "image_url": {"url": url, **extra}}
+
+
+def call(id_, name, arguments):
+    return {"type": "function", "id": id_, "function": {"name": name, "arguments": arguments}}
+
+
+@pytest.mark.parametrize("function, argument, expected", [
+    ("prompt_id", [], EMPTY_ID),
+    ("vector_response_id", [], EMPTY_ID),
+    ("prompt_id", [user("a")], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("vector_response_id", "", "2TTdsD0OeOAJ9GhAniHxsS"),
+    ("vector_response_id", "q", "00ag0bMDC4nsfAIyLv24G4"),
+])
+def test_known_identifiers(velmora, function, argument, expected):
+    result = getattr(velmora, function)(argument)
+    assert type(result) is str and result == expected
+
+
+PROMPT_EQUIVALENCES = [
+    # one user message "a", in every form that reads or normalises to it
+    [
+        [user("a")],
+        [{"content": "a", "role": "user"}],
+        [user([text("a")])],
+        [user([text(""), text("a"), image("", detail="auto")])],
+        [user(b"a")],
+        [["user", "a"]],
+        (("user", "a"),),
+        [{b"role": "user", "content": "a"}],
+        [{"role": "user", 0: "a"}],
+        [user([{"type": 0, "text": "a"}])],
+        [user([["text", "a"]])],
+        [{"role": "user", "content": "a", "name": "bob"}],
+        [collections.OrderedDict(role="user", content="a")],
+        [user("a"), user([])],
+    ],
+    # consecutive user messages merge, texts joining
+    [
+        [user("ab")],
+        [user("a"), user("b")],
+        [user([text("a")]), user([text("b")])],
+        [user(""), user("a"), user([text("b")])],
+    ],
+    # empty assistant fields are absent
+    [
+        [{"role": "assistant"}],
+        [{"role": "assistant", "refusal": None, "tool_calls": None}],
+        [{"role": "assistant", "refusal": "", "reasoning": "", "content": "", "tool_calls": []}],
+        [["assistant", None, None, None, None]],
+        [{"role": "assistant", "content": [text("")], "tool_calls": [call("", "", "")]}],
+    ],
+    [
+        [user([image("u"), text("x")])],
+        [user([image("u")]), user("x")],
+        [user([image("u", detail="auto")]), user([text("x")])],
+    ],
+    [
+        [user([image("u")])],
+        [user(""), user([image("u")])],
+    ],
+    # the tool call forms
+    [
+        [{"role": "assistant", "tool_calls": [call("c1", "f", "{}")]}],
+        [{"role": "assistant", "tool_calls": [["function", "c1", ["f", "{}"]]]}],
+        [{"role": "assistant", "tool_calls": [{"id": "c1", "type": 0, "function": {"arguments": "{}", "name": "f"}}]}],
+        [{"role": "assistant", "tool_calls": [call("c1", "f", "{}"), call("", "", "")]}],
+    ],
+]
+
+
+@pytest.mark.parametrize("group", PROMPT_EQUIVALENCES)
+def test_prompts_that_normalise_alike_share_an_identifier(velmora, group):
+    ids = {velmora.prompt_id(prompt) for prompt in group}
+    assert len(ids) == 1
+    (only,) = ids
+    assert len(only) == 22 and set(only) <= ALPHABET
+
+
+RESPONSE_EQUIVALENCES = [
+    ["ab", [text("a"), text("b")], [text("a"), image(""), text("b")], [["text", "ab"]], b"ab"],
+    [[image("u")], [image("u", detail="auto")], [image("u", detail={"auto": None})],
+     [image("u", detail={"auto": {}})], [["image_url", ["u", None]]], [{"type": 1, "image_url": {"url": "u"}}],
+     ({"image_url": {"url": "u", "detail": None}, "type": "image_url"},)],
+    [[], [text("")], [{"type": "file", "file": {"file_id": "", "filename": ""}}],
+     [{"type": "input_audio", "input_audio": {"data": "", "format": ""}}],
+     [{"type": "video_url", "video_url": {"url": ""}}]],
+    [[{"type": "file", "file": {"filename": "x"}}], [{"type": "file", "file": {"filename": "x", "file_id": ""}}],
+     [{"type": "file", "file": [None, "", "x", None]}]],
+]
+
+
+@pytest.mark.parametrize("group", RESPONSE_EQUIVALENCES)
+def test_responses_that_normalise_alike_share_an_identifier(velmora, group):
+    assert len({velmora.vector_response_id(response) for response in group}) == 1
+
+
+def test_an_empty_prompt_and_an_empty_response_hash_the_same_bytes(velmora):
+    assert velmora.vector_response_id([text("")]) == velmora.prompt_id([]) == EMPTY_ID
+
+
+@pytest.mark.parametrize("a, b", [
+    ([user("a")], [user("b")]),
+    ([user("a")], [{"role": "assistant", "content": "a"}]),
+    ([user("ab")], [user("a"), {"role": "assistant"}, user("b")]),
+    ([user([image("u")])], [user([image("u", detail="low")])]),
+    ([user([{"type": "input_video", "video_url": {"url": "u"}}])],
+     [user([{"type": "video_url", "video_url": {"url": "u"}}])]),
+    ([user([image("u"), text("x")])], [user([text("x"), image("u")])]),
+    ([{"role": "tool", "content": "ok", "tool_call_id": "c"}],
+     [{"role": "tool", "content": "ok", "tool_call_id": "c", "metadata": {}}]),
+    ([{"role": "tool", "content": "ok", "tool_call_id": "c", "metadata": {}}],
+     [{"role": "tool", "content": "ok", "tool_call_id": "c", "metadata": {"notifications": 0}}]),
+    ([{"role": "assistant", "tool_calls": [call("", "f", "")]}], [{"role": "assistant"}]),
+    ([user(" ")], [user("")]),
+    ([user("a\nb")], [user("a\\nb")]),
+])
+def test_a_meaningful_difference_changes_the_identifier(velmora, a, b):
+    assert velmora.prompt_id(a) != velmora.prompt_id(b)
+
+
+def test_response_details_that_matter(velmora):
+    assert velmora.vector_response_id("") != velmora.vector_response_id([])
+    assert velmora.vector_response_id([image("u")]) != velmora.vector_response_id([image("u", detail="high")])
+
+
+TOOL = {"role": "tool", "content": "ok", "tool_call_id": "c1"}
+FUNCTION = {"name": "f", "arguments": "{}"}
+
+
+def assistant_calls(*calls):
+    return [{"role": "assistant", "tool_calls": list(calls)}]
+
+
+PROMPT_ERRORS = [
+    ({}, "unexpected type: 'dict' object is not an instance of 'Sequence'"),
+    (None, "unexpected type: 'None' is not an instance of 'Sequence'"),
+    ([{"content": "hi"}], "missing field `role`"),
+    ([[]], "missing field `role`"),
+    ([{"role": "system", "content": "hi"}], "unknown variant `system`, expected one of `user`, `assistant`, `tool`"),
+    ([{"role": "User", "content": "hi"}], "unknown variant `User`, expected one of `user`, `assistant`, `tool`"),
+    ([{"role": 1, "content": "hi"}], "dict keys must have type str"),
+    ([{"role": b"user", "content": "hi"}], "dict keys must have type str"),
+    ([{"role": "user", b"role": "user", "content": "a"}], "duplicate field `role`"),
+    (["hi"], 'invalid type: string "hi", expected internally tagged enum Message'),
+    ([5], "invalid type: integer `5`, expected internally tagged enum Message"),
+    ([None], "invalid type: unit value, expected internally tagged enum Message"),
+    ([{"role": "user"}], "missing field `content`"),
+    ([user(None)], "data did not match any variant of untagged enum RichContent"),
+    ([user(["a", "b"])], "data did not match any variant of untagged enum RichContent"),
+    ([user([{"text": "a"}])], "data did not match any variant of untagged enum RichContent"),
+    ([user(object())], "unsupported type object"),
+    ([{"role": "user", "content": "a", 0: "b"}], "duplicate field `content`"),
+    ([{"role": "user", "content": "a", 1.5: "x"}], "invalid type: floating point `1.5`, expected field identifier"),
+    ([["user"]], "invalid length 0, expected struct UserMessage with 1 element"),
+    ([["user", "a", "b"]], "invalid length 2, expected 1 element in sequence"),
+    ([["assistant", "x"]], "invalid length 1, expected struct AssistantMessage with 4 elements"),
+    ([["tool", "x"]], "invalid length 1, expected struct ToolMessage with 3 elements"),
+    ([["tool", "x", "c", None, None]], "invalid length 4, expected 3 elements in sequence"),
+    ([{"role": "assistant", "refusal": 5}], "invalid type: integer `5`, expected a string"),
+    ([{"role": "assistant", "reasoning": b"\xff"}], "invalid value: byte array, expected a string"),
+    ([{"role": "tool", "tool_call_id": "c1"}], "missing field `content`"),
+    ([{"role": "tool", "content": "ok"}], "missing field `tool_call_id`"),
+    ([{"role": "tool", "content": "ok", "tool_call_id": None}], "invalid type: unit value, expected a string"),
+    ([{**TOOL, "metadata": {"notifications": -1}}], "invalid value: integer `-1`, expected u64"),
+    ([{**TOOL, "metadata": {"notifications": 2.5}}], "invalid type: floating point `2.5`, expected u64"),
+    ([{**TOOL, "metadata": "x"}], 'invalid type: string "x", expected struct ToolResponseMetadata'),
+    ([{**TOOL, "metadata": []}], "invalid length 0, expected struct ToolResponseMetadata with 1 element"),
+    ([{"role": "assistant", "tool_calls": "x"}], 'invalid type: string "x", expected a sequence'),
+    (assistant_calls({"id": "c1", "function": FUNCTION}), "missing field `type`"),
+    (assistant_calls({"type": "tool", "id": "c1", "function": FUNCTION}), "unknown variant `tool`, expected `function`"),
+    (assistant_calls({"type": 1, "id": "c1", "function": FUNCTION}),
+     "invalid value: integer `1`, expected variant index 0 <= i < 1"),
+    (assistant_calls({"type": 1.0}), "invalid type: floating point `1.0`, expected variant identifier"),
+    (assistant_calls({"type": "function", b"type": "function"}), "duplicate field `type`"),
+    (assistant_calls(None), "invalid type: unit value, expected internally tagged enum AssistantToolCall"),
+    (assistant_calls({"type": "function", "function": FUNCTION}), "missing field `id`"),
+    (assistant_calls({"type": "function", "id": "c1"}), "missing field `function`"),
+    (assistant_calls(["function", "c1"]),
+     "invalid length 1, expected struct variant AssistantToolCall::Function with 2 elements"),
+    (assistant_calls(call("c1", "f", "{}") | {"function": {"name": "f"}}), "missing field `arguments`"),
+    (assistant_calls(call("c1", "f", "{}") | {"function": {}}), "missing field `name`"),
+    (assistant_calls(call("c1", "f", {"a": 1})), "invalid type: map, expected a string"),
+    (assistant_calls(call("c1", "f", "{}") | {"function": "f"}),
+     'invalid type: string "f", expected struct AssistantToolCallFunction'),
+    (assistant_calls(call("c1", "f", "{}") | {"function": ["f"]}),
+     "invalid length 1, expected struct AssistantToolCallFunction with 2 elements"),
+]
+
+
+@pytest.mark.parametrize("prompt, message", PROMPT_ERRORS)
+def test_prompt_reading_errors(velmora, prompt, message):
+    with pytest.raises(ValueError) as info:
+        velmora.prompt_id(prompt)
+    assert info.value.args == (message,)
+
+
+RESPONSE_ERRORS = [
+    (None, "data did not match any variant of untagged enum RichContent"),
+    (5, "data did not match any variant of untagged enum RichContent"),
+    (["a", "b"], "data did not match any variant of untagged enum RichContent"),
+    ([{"type": "text"}], "data did not match any variant of untagged enum RichContent"),
+    ([{"type": "IMAGE_URL", "image_url": {"url": "u"}}], "data did not match any variant of untagged enum RichContent"),
+    ([image("u", detail="medium")], "data did not match any variant of untagged enum RichContent"),
+    ([{"type": "input_video", "input_video": {"url": "u"}}],
+     "data did not match any variant of untagged enum RichContent"),
+    (object(), "unsupported type object"),
+    ([text(object())], "unsupported type object"),
+    (bytearray(b"a"), "unexpected type: 'bytearray' object is not an instance of 'bytes'"),
+]
+
+
+@pytest.mark.parametrize("response, message", RESPONSE_ERRORS)
+def test_response_reading_errors(velmora, response, message):
+    with pytest.raises(ValueError) as info:
+        velmora.vector_response_id(response)
+    assert info.value.args == (message,)
+
+
+def nested(depth, leaf):
+    for _ in range(depth):
+        leaf = [leaf]
+    return leaf
+
+
+def cyclic_list():
+    items = []
+    items.append(items)
+    return items
+
+
+def cyclic_message():
+    message = {"role": "user"}
+    message["content"] = message
+    return message
+
+
+@pytest.mark.parametrize("call_with", [
+    lambda v: v.prompt_id([user(nested(200, "x"))]),
+    lambda v: v.prompt_id([cyclic_message()]),
+    lambda v: v.prompt_id([user(cyclic_list())]),
+    lambda v: v.prompt_id(cyclic_list()),
+    lambda v: v.vector_response_id(nested(200, "x")),
+    lambda v: v.vector_response_id(cyclic_list()),
+    lambda v: v.vector_response_id([{"type": "file", "file": {"file_id": nested(200, "x")}}]),
+])
+def test_deep_or_cyclic_input_is_a_value_error(velmora, call_with):
+    with pytest.raises(ValueError):
+        call_with(velmora)
+
+
+def test_inputs_are_not_modified(velmora):
+    prompt = [user([text("a")]), user("b"), {"role": "assistant", "refusal": ""}]
+    before = repr(prompt)
+    velmora.prompt_id(prompt)
+    assert repr(prompt) == before
