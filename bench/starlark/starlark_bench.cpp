@@ -1,0 +1,64 @@
+// Parse and evaluate typical expressions, each in a fresh module against the shared expression
+// environment, as every `$starlark` expression is evaluated. Compare with python_eval.py, which
+// compiles and evaluates the same texts with the system Python.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "velmora/starlark/starlark.hpp"
+
+using namespace velmora::starlark;
+
+namespace {
+
+const char* const kExpressions[] = {
+    "1 + 2",
+    "[x * 2 for x in range(100)]",
+    "{str(i): i for i in range(100)}",
+    "\",\".join([str(i) for i in range(100)])",
+    "sum([x * 0.5 for x in range(100) if x % 3 == 0])",
+};
+
+void ParseAndEvaluate(benchmark::State& state) {
+  const std::string source = kExpressions[state.range(0)];
+  const Globals& globals = shared_starlark_globals();
+  for (auto _ : state) {
+    Module module;
+    auto program = Program::parse("expression", source);
+    auto result = evaluate(*program, module, globals);
+    if (!result) state.SkipWithError(result.error().render().c_str());
+    benchmark::DoNotOptimize(result.ok());
+  }
+  state.SetLabel(source);
+}
+
+void ParseOnly(benchmark::State& state) {
+  const std::string source = kExpressions[state.range(0)];
+  for (auto _ : state) {
+    auto program = Program::parse("expression", source);
+    benchmark::DoNotOptimize(program.ok());
+  }
+  state.SetLabel(source);
+}
+
+void ModuleWithInput(benchmark::State& state) {
+  // A module variable built per evaluation, as the input of an expression is.
+  const Globals& globals = shared_starlark_globals();
+  for (auto _ : state) {
+    Module module;
+    std::vector<std::pair<Value, Value>> entries;
+    for (int i = 0; i < 20; ++i)
+      entries.emplace_back(module.heap().string("k" + std::to_string(i)), Value::integer(i));
+    module.set("input", module.heap().dict(std::move(entries)));
+    auto result = exec("expression", "[input[k] * 2 for k in input if input[k] % 2 == 0]", module, globals);
+    benchmark::DoNotOptimize(result.ok());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(ParseAndEvaluate)->DenseRange(0, 4);
+BENCHMARK(ParseOnly)->DenseRange(0, 4);
+BENCHMARK(ModuleWithInput);
+
+BENCHMARK_MAIN();

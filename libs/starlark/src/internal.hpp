@@ -1,0 +1,425 @@
+// Objects, call machinery and shared helpers of the interpreter.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "program.hpp"
+#include "velmora/starlark/starlark.hpp"
+
+namespace velmora::starlark {
+class Evaluator;
+}
+
+namespace velmora::starlark::detail {
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+[[noreturn]] void fail(std::string message);
+[[noreturn]] void fail_recursion();  // nesting budget of a value walk exhausted
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+struct BigIntObj final : Object {
+  mpz_t z;
+  BigIntObj() : Object(ObjectKind::BigInt) { mpz_init(z); }
+  ~BigIntObj() override { mpz_clear(z); }
+};
+
+struct StringObj final : Object {
+  std::string s;
+  mutable std::uint64_t hash = 0;
+  mutable bool hashed = false;
+  explicit StringObj(std::string v) : Object(ObjectKind::String), s(std::move(v)) {}
+};
+
+struct ListObj final : Object {
+  std::vector<Value> items;
+  std::uint32_t iterating = 0;
+  ListObj() : Object(ObjectKind::List) {}
+  explicit ListObj(std::vector<Value> v) : Object(ObjectKind::List), items(std::move(v)) {}
+  void clear_references() noexcept override { std::vector<Value>().swap(items); }
+};
+
+struct TupleObj final : Object {
+  std::vector<Value> items;
+  TupleObj() : Object(ObjectKind::Tuple) {}
+  explicit TupleObj(std::vector<Value> v) : Object(ObjectKind::Tuple), items(std::move(v)) {}
+  void clear_references() noexcept override { std::vector<Value>().swap(items); }
+};
+
+// Insertion-ordered hash table. Deleted entries leave a hole in `entries` until compaction.
+struct DictObj final : Object {
+  struct Entry {
+    Value key;
+    Value value;
+    std::uint64_t hash = 0;
+    bool live = true;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::int32_t> index;  // open addressing; -1 empty, -2 deleted
+  std::size_t live = 0;
+  std::uint32_t iterating = 0;
+  DictObj() : Object(ObjectKind::Dict) {}
+  void clear_references() noexcept override {
+    std::vector<Entry>().swap(entries);
+    index.clear();
+    live = 0;
+  }
+
+  // Lookup; -1 when absent. May throw (unhashable key, nesting budget).
+  std::int64_t find(const Value& key, std::uint64_t h) const;
+  const Value* get(const Value& key) const;
+  // Insert or replace (no frozen/iteration checks).
+  void put(const Value& key, const Value& value);
+  void put_hashed(const Value& key, std::uint64_t h, const Value& value);
+  bool erase(const Value& key, Value* removed_value);
+  void clear_all();
+  void rebuild_index();
+};
+
+struct RangeObj final : Object {
+  std::int64_t start = 0, stop = 0, step = 1, len = 0;
+  RangeObj(std::int64_t a, std::int64_t b, std::int64_t s);
+  std::int64_t at(std::int64_t i) const { return start + i * step; }
+};
+
+struct CellObj final : Object {
+  Value v;
+  CellObj() : Object(ObjectKind::Cell), v(Value::unbound()) {}
+  void clear_references() noexcept override { v = Value(); }
+};
+
+struct ModuleData;
+
+struct FunctionObj final : Object {
+  FuncDef* def = nullptr;
+  ModuleData* module = nullptr;
+  std::vector<Value> defaults;   // per named parameter; unbound when required
+  std::vector<Value> freevars;   // cells
+  FunctionObj() : Object(ObjectKind::Function) {}
+  void clear_references() noexcept override {
+    std::vector<Value>().swap(defaults);
+    std::vector<Value>().swap(freevars);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+// Parameter flags of built-ins. By default a parameter is required and positional only.
+enum : std::uint8_t {
+  kOptional = 1,   // may be omitted
+  kKeyword = 2,    // may also be given by name
+  kKwOnly = 4,     // may only be given by name
+};
+
+struct ParamSpec {
+  std::string_view name;
+  std::uint8_t flags = 0;
+  const TypeSpec* type = nullptr;  // declared type, checked when binding
+};
+
+struct Signature {
+  std::string_view name;
+  std::vector<ParamSpec> params;
+  bool varargs = false;
+  bool kwargs = false;
+  bool any_keyword() const {
+    if (kwargs) return true;
+    for (const auto& p : params)
+      if (p.flags & (kKeyword | kKwOnly)) return true;
+    return false;
+  }
+};
+
+struct CallArgs {
+  std::vector<Value> pos;
+  std::vector<std::pair<std::string_view, Value>> named;
+  std::vector<Value> keep;  // owners of names taken from **kwargs dicts
+};
+
+struct Bound {
+  std::vector<Value> slots;  // one per parameter; unbound when not given
+  std::vector<Value> varargs;
+  std::vector<std::pair<std::string_view, Value>> kwargs;
+  Value& operator[](std::size_t i) { return slots[i]; }
+  bool has(std::size_t i) const { return !slots[i].is_unbound(); }
+};
+
+// The one argument binder of every built-in, method and native function.
+void bind_args(const Signature& sig, CallArgs& args, Bound& out);
+
+using BuiltinFn = Value (*)(Evaluator&, Bound&);
+using MethodFn = Value (*)(Evaluator&, const Value& self, Bound&);
+
+struct NativeEntry {
+  Signature sig;
+  NativeSignature public_sig;
+  NativeFunction fn;
+  std::string name;
+  std::string doc;
+  std::vector<std::string> param_names;  // owners of the names in `sig`
+};
+
+struct BuiltinObj final : Object {
+  const Signature* sig = nullptr;
+  BuiltinFn fn = nullptr;
+  std::shared_ptr<NativeEntry> native;
+  BuiltinObj() : Object(ObjectKind::Builtin) {}
+  std::string_view name() const { return sig->name; }
+};
+
+struct MethodDesc {
+  Signature sig;
+  MethodFn fn;
+};
+
+struct BoundMethodObj final : Object {
+  Value receiver;
+  const MethodDesc* method = nullptr;
+  BoundMethodObj() : Object(ObjectKind::BoundMethod) {}
+  void clear_references() noexcept override { receiver = Value(); }
+};
+
+struct StringElemsObj final : Object {
+  Value str;
+  StringElemsObj() : Object(ObjectKind::StringElems) {}
+  void clear_references() noexcept override { str = Value(); }
+};
+
+// The methods of a value's type, sorted by name; nullptr when it has none.
+const std::vector<MethodDesc>* methods_of(const Value& v);
+const MethodDesc* find_method(const Value& v, std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// Modules and global environments
+
+struct ModuleData {
+  Heap heap;  // first member: destroyed last
+  std::vector<std::string> names;
+  std::vector<Value> values;
+  std::unordered_map<std::string, int> index;
+  int slot(const std::string& name) {
+    auto it = index.find(name);
+    if (it != index.end()) return it->second;
+    int s = static_cast<int>(names.size());
+    names.push_back(name);
+    values.push_back(Value::unbound());
+    index.emplace(name, s);
+    return s;
+  }
+};
+
+struct GlobalsData {
+  Heap heap;  // immortal objects; first member: destroyed last
+  std::vector<std::shared_ptr<const GlobalsData>> keep_alive;
+  std::unique_ptr<ProgramData> types;  // arena for declared parameter types
+  std::vector<std::pair<std::string, Value>> entries;
+  std::unordered_map<std::string, std::size_t> index;
+  std::string doc;
+  bool frozen = false;
+  GlobalsData() { heap.set_immortal(true); }
+  const Value* find(std::string_view name) const {
+    auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : &entries[it->second].second;
+  }
+};
+
+// The built-in functions of the standard environment, in their registration order.
+void add_standard_builtins(GlobalsData& g);
+
+// Makes a heap value for a built-in (immortal when the heap is).
+Value make_builtin(Heap& heap, const Signature* sig, BuiltinFn fn);
+
+// ---------------------------------------------------------------------------------------------
+// Ints (int.cpp)
+
+Value int_from_mpz(Heap& heap, const mpz_t z);
+void int_to_mpz(const Value& v, mpz_t out);  // out must be initialised
+Value int_parse(Heap& heap, std::string_view digits, int base);  // digits only; throws
+Value int_add(Heap& h, const Value& a, const Value& b);
+Value int_sub(Heap& h, const Value& a, const Value& b);
+Value int_mul(Heap& h, const Value& a, const Value& b);
+Value int_floordiv(Heap& h, const Value& a, const Value& b);
+Value int_mod(Heap& h, const Value& a, const Value& b);
+Value int_and(Heap& h, const Value& a, const Value& b);
+Value int_or(Heap& h, const Value& a, const Value& b);
+Value int_xor(Heap& h, const Value& a, const Value& b);
+Value int_shl(Heap& h, const Value& a, const Value& b);
+Value int_shr(Heap& h, const Value& a, const Value& b);
+Value int_neg(Heap& h, const Value& a);
+Value int_invert(Heap& h, const Value& a);
+int int_sign(const Value& a);
+int int_cmp(const Value& a, const Value& b);
+int int_cmp_float(const Value& a, double d);  // exact; NaN is greater than every int
+double int_to_double(const Value& a);          // nearest; infinity beyond the float range
+double int_to_double_checked(const Value& a);  // fails when beyond the float range
+Value int_from_double(Heap& h, double d);      // truncates; fails for NaN and infinities
+std::string int_to_string(const Value& a, int base = 10, bool upper = false);
+std::uint64_t int_hash(const Value& a);
+std::uint64_t mix64(std::uint64_t x) noexcept;
+std::uint64_t hash_bytes(std::string_view s) noexcept;
+std::uint64_t float_hash(double d);
+// Reads an int argument as int64 (fails when it does not fit).
+bool int_fits_i64(const Value& a);
+
+// ---------------------------------------------------------------------------------------------
+// Values (value.cpp)
+
+std::string_view type_name(const Value& v) noexcept;
+bool truth(const Value& v) noexcept;
+bool values_equal(const Value& a, const Value& b, int depth = 0);
+// Three-way comparison for ordered types; fails for values without an order.
+int compare_values(const Value& a, const Value& b, std::string_view op = "<", int depth = 0);
+std::uint64_t hash_value(const Value& v, int depth = 0);
+void repr_to(std::string& out, const Value& v);
+std::string repr_of(const Value& v);
+std::string str_of(const Value& v);
+void quote_string(std::string& out, std::string_view s);
+std::string format_float(double d);  // shortest round-trip, %g style
+Value make_string(Heap& h, std::string s);
+Value make_list(Heap& h, std::vector<Value> items);
+Value make_tuple(Heap& h, std::vector<Value> items);
+Value make_dict(Heap& h);
+
+inline StringObj* as_str(const Value& v) { return static_cast<StringObj*>(v.obj()); }
+inline ListObj* as_list(const Value& v) { return static_cast<ListObj*>(v.obj()); }
+inline TupleObj* as_tuple(const Value& v) { return static_cast<TupleObj*>(v.obj()); }
+inline DictObj* as_dict(const Value& v) { return static_cast<DictObj*>(v.obj()); }
+inline RangeObj* as_range(const Value& v) { return static_cast<RangeObj*>(v.obj()); }
+inline BigIntObj* as_bigint(const Value& v) { return static_cast<BigIntObj*>(v.obj()); }
+
+// Mutation checks, with the texts users see.
+void check_list_mutable(const ListObj* l, std::string_view what);
+void check_dict_mutable(const DictObj* d, std::string_view what);
+
+// Refuses a materialisation of `count` units of `unit` bytes that would be too large.
+void check_size(std::uint64_t count, std::uint64_t unit, std::string_view what);
+
+// Elements of an iterable (list, tuple, dict keys, range, string.elems); fails with
+// "{fn}: for parameter {param}: got T, want iterable" style texts given in `context`.
+bool is_iterable(const Value& v);
+std::vector<Value> iterate_to_vector(Heap& h, const Value& v);
+
+// Marks a list or dict as being iterated for the lifetime of the guard.
+class IterGuard {
+ public:
+  IterGuard() = default;
+  explicit IterGuard(const Value& v);
+  IterGuard(const IterGuard&) = delete;
+  IterGuard& operator=(const IterGuard&) = delete;
+  ~IterGuard();
+
+ private:
+  Object* o_ = nullptr;
+};
+
+// Steps through an iterable value.
+class Iteration {
+ public:
+  Iteration(Heap& h, const Value& seq);  // fails for non-iterables ("T value is not iterable")
+  bool next(Value& out);
+
+ private:
+  Heap& heap_;
+  Value seq_;
+  IterGuard guard_;
+  std::size_t i_ = 0;
+};
+
+std::string suggest(std::string_view name, const std::vector<std::string_view>& candidates);
+
+// ---------------------------------------------------------------------------------------------
+// Operators (ops.cpp)
+
+const char* binop_text(BinOp op);
+Value binary_op(Heap& h, BinOp op, const Value& a, const Value& b);
+Value unary_op(Heap& h, UnOp op, const Value& a);
+Value index_value(Heap& h, const Value& obj, const Value& key);
+void set_index(const Value& obj, const Value& key, const Value& v);
+Value slice_value(Heap& h, const Value& obj, const Value& lo, const Value& hi, const Value& step);
+bool value_contains(const Value& container, const Value& x);
+Value get_attr(Heap& h, const Value& obj, std::string_view name);  // fails when absent
+bool has_attr(const Value& obj, std::string_view name);
+std::vector<std::string_view> attr_names(const Value& obj);
+// An int argument as int64 (fails when not an int, or out of range, naming `what`).
+std::int64_t to_index(const Value& v, std::string_view what);
+// Clamps an optional start/end of a substring operation (None means the bound).
+void slice_bounds(const Value& lo, const Value& hi, std::int64_t n, std::int64_t& start, std::int64_t& end,
+                  std::string_view fn);
+Value repeat(Heap& h, const Value& seq, const Value& count);
+double to_float_operand(const Value& v);
+
+// ---------------------------------------------------------------------------------------------
+// Formatting (format.cpp)
+
+Value string_interpolate(Heap& h, std::string_view format, const Value& args);
+std::string string_format(std::string_view format, const std::vector<Value>& args,
+                          const std::vector<std::pair<std::string_view, Value>>& kwargs);
+
+// ---------------------------------------------------------------------------------------------
+// Resolution (resolver.cpp)
+
+// Binds every name of the program; throws SyntaxError for undefined names and bad annotations.
+void resolve_program(ProgramData& program, ModuleData& module, const GlobalsData& globals);
+
+// Unicode helpers (text.cpp)
+std::string utf8_lower(std::string_view s);
+std::string utf8_upper(std::string_view s);
+std::uint32_t utf8_decode(std::string_view s, std::size_t& i);  // 0xFFFD for bad bytes
+void utf8_append(std::string& out, std::uint32_t cp);
+bool is_unicode_space(std::uint32_t cp);
+
+}  // namespace velmora::starlark::detail
+
+namespace velmora::starlark {
+
+// Runs one evaluation: owns the value stack and the call depth.
+class Evaluator {
+ public:
+  Evaluator(detail::ModuleData& module, const EvalOptions& options);
+  ~Evaluator();
+
+  Value run(detail::ProgramData& program);
+  Value call(const Value& fn, detail::CallArgs& args);
+  Heap& heap() { return module_.heap; }
+  void print(std::string_view text);
+
+ private:
+  struct Frame;
+  enum class Flow { Normal, Break, Continue, Return };
+
+  Value eval(const detail::Expr* e, Frame& fr);
+  Flow exec(const std::vector<detail::Stmt*>& body, Frame& fr);
+  Flow exec_stmt(const detail::Stmt* s, Frame& fr);
+  void assign(const detail::Expr* target, const Value& v, Frame& fr);
+  void store_ident(const detail::Ident* id, const Value& v, Frame& fr);
+  Value load_ident(const detail::Ident* id, Frame& fr);
+  Value eval_call(const detail::CallExpr* c, Frame& fr);
+  void eval_args(const detail::CallExpr* c, Frame& fr, detail::CallArgs& args);
+  Value eval_comprehension(const detail::Comprehension* c, Frame& fr);
+  void comp_clause(const detail::Comprehension* c, std::size_t k, Frame& fr, const Value& result);
+  Value make_function(detail::FuncDef* def, Frame& fr);
+  Value call_function(detail::FunctionObj* fn, detail::CallArgs& args);
+  void check_stack();
+
+  detail::ModuleData& module_;
+  const EvalOptions& options_;
+  detail::ProgramData* program_ = nullptr;
+  std::vector<Value> constants_;
+  int depth_ = 0;
+  char* stack_limit_ = nullptr;
+};
+
+}  // namespace velmora::starlark
