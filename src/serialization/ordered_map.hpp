@@ -130,3 +130,46 @@ struct Codec<OrderedMap<V>> {
 };
 
 }  // namespace velmora::serialization
+
+namespace velmora::serialization {
+
+// Lookup tables keyed by text (`children`, `remote_agents`): only looked up, never iterated in
+// a visible order. From Python: a dict, another Mapping or a data class, nothing reserved,
+// keys by `read_string_from_python`; a repeated key replaces the earlier value.
+template <class V>
+struct Codec<std::unordered_map<std::string, V>> {
+  using Table = std::unordered_map<std::string, V>;
+
+  template <class C>
+  static ReadResult<C, Table> read(const BufferedValue& value) {
+    if (!value.is_map()) return fail_invalid_type<C>(value, "a map");
+    Table out;
+    for (const BufferedValue::Entry& entry : value.entries()) {
+      auto key = read_map_key<C>(entry.key);
+      if (!key) return key.take_error();
+      auto element = Codec<V>::template read<C>(entry.value);
+      if (!element) return element.take_error();
+      out.insert_or_assign(std::move(key).value(), std::move(element).value());
+    }
+    return out;
+  }
+  static PyResult<Table> from_python(PyObject* object) {
+    DepthGuard depth;
+    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+    auto access = PythonRecordAccess::open(object);
+    if (!access) return access.take_error();
+    Table out;
+    for (std::size_t i = 0; i < access->size(); ++i) {
+      auto key = read_string_from_python(access->key(i));
+      if (!key) return key.take_error();
+      auto value = access->value(i);
+      if (!value) return value.take_error();
+      auto element = Codec<V>::from_python(value->get());
+      if (!element) return element.take_error();
+      out.insert_or_assign(std::move(key).value(), std::move(element).value());
+    }
+    return out;
+  }
+};
+
+}  // namespace velmora::serialization

@@ -169,6 +169,7 @@ struct RecordDescription {
           if constexpr (!Fs::is_flatten) out[i++] = fs.name;
         }(),
         ...);
+    (void)i;  // a record without own fields names none
     return out;
   }
 };
