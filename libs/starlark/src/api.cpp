@@ -108,6 +108,14 @@ std::vector<std::string> Globals::names() const {
 
 const std::string& Globals::docstring() const { return data_->doc; }
 
+std::optional<std::string> Globals::function_doc(std::string_view name) const {
+  const Value* v = data_->find(name);
+  if (!v || !v->is_kind(ObjectKind::Builtin)) return std::nullopt;
+  const auto* b = static_cast<const BuiltinObj*>(v->obj());
+  if (!b->native) return std::nullopt;
+  return b->native->doc;
+}
+
 GlobalsBuilder::GlobalsBuilder() : data_(std::make_unique<GlobalsData>()) {}
 GlobalsBuilder::~GlobalsBuilder() = default;
 GlobalsBuilder::GlobalsBuilder(GlobalsBuilder&&) noexcept = default;

@@ -131,6 +131,10 @@ std::optional<std::int64_t> Value::to_i64() const noexcept {
   return std::nullopt;
 }
 
+std::string Value::i64_range_error() const {
+  return "int " + int_text() + " is outside the signed 64-bit range (-9223372036854775808 to 9223372036854775807)";
+}
+
 std::optional<double> Value::to_f64() const noexcept {
   if (tag_ == Tag::Float) return f_;
   if (is_int()) return int_to_double(*this);

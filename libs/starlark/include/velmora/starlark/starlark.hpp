@@ -194,6 +194,8 @@ class Globals {
   std::optional<Value> get(std::string_view name) const;
   std::vector<std::string> names() const;
   const std::string& docstring() const;
+  // The docstring of a native function bound to `name` (nullopt for other names).
+  std::optional<std::string> function_doc(std::string_view name) const;
   const detail::GlobalsData& data() const { return *data_; }
 
  private:

@@ -179,6 +179,9 @@ class Value {
 
   // An int within the signed 64-bit range; nullopt for bigger ints and for every other type.
   std::optional<std::int64_t> to_i64() const noexcept;
+  // The text that refuses an int outside the signed 64-bit range (it names the value and the
+  // limits).
+  std::string i64_range_error() const;
   // An int or float as a 64-bit float: ints round to nearest, and ints beyond the float range
   // give an infinity of their sign. nullopt for every other type.
   std::optional<double> to_f64() const noexcept;
