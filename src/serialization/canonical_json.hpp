@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <velmora/json/value.hpp>
+
 namespace velmora::serialization {
 
 // Appends a JSON text: quotation marks around the UTF-8 bytes, escaping only the quotation
@@ -23,6 +25,14 @@ void append_json_unsigned(std::string& out, uint64_t value);
 void append_json_signed(std::string& out, int64_t value);
 inline void append_json_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
 inline void append_json_null(std::string& out) { out.append("null"); }
+
+// Appends a JSON number of a free-form value: integers in digits, floats by the float rule.
+void write_json_number(std::string& out, const json::Value& number);
+// Appends a free-form JSON value, object members in their stored order. Values reach here
+// through the readers, whose nesting budget bounds the recursion.
+void write_json_value(std::string& out, const json::Value& value);
+// Appends a text-keyed map of free-form values as an object in stored order.
+void write_json_object(std::string& out, const json::Object& object);
 
 // Writes the members of one record. Every member is written as "key":value with a comma
 // before it unless it is the first; a member left out leaves no trace.

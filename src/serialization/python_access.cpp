@@ -65,7 +65,10 @@ PyRef new_text(std::string_view text) {
 
 PyResult<PythonRecordAccess> PythonRecordAccess::open(PyObject* object) {
   PythonRecordAccess access;
-  PyRef fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));
+  // An exact dict has no instance attributes and its type defines no data-class fields: skip
+  // the attribute lookup, whose failure costs a raised and cleared AttributeError.
+  PyRef fields;
+  if (!PyDict_CheckExact(object)) fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));
   if (fields) {
     if (!PyDict_Check(fields.get())) return Err{ConversionError::unexpected_type(fields.get(), "dict")};
     access.keys_ = PyRef::steal(PyDict_Keys(fields.get()));

@@ -6,33 +6,6 @@
 
 namespace velmora::serialization {
 
-void write_json_number(std::string& out, const json::Value& number) {
-  switch (number.kind()) {
-    case json::Value::Kind::u64: append_json_unsigned(out, number.as_u64()); return;
-    case json::Value::Kind::i64: append_json_signed(out, number.as_i64()); return;
-    default: append_json_float(out, number.as_f64()); return;
-  }
-}
-
-void write_json_value(std::string& out, const json::Value& value) {
-  switch (value.kind()) {
-    case json::Value::Kind::null: append_json_null(out); return;
-    case json::Value::Kind::boolean: append_json_bool(out, value.as_bool()); return;
-    case json::Value::Kind::u64:
-    case json::Value::Kind::i64:
-    case json::Value::Kind::f64: write_json_number(out, value); return;
-    case json::Value::Kind::string: append_json_text(out, value.as_string()); return;
-    case json::Value::Kind::array:
-      append_json_array(out, value.as_array(), [](std::string& o, const json::Value& v) { write_json_value(o, v); });
-      return;
-    case json::Value::Kind::object: {
-      JsonObjectWriter object(out);
-      for (const json::Object::Member& member : value.as_object()) write_json_value(object.key(member.key), member.value);
-      return;
-    }
-  }
-}
-
 namespace {
 void write_decimal_list(std::string& out, const std::vector<Decimal>& list) {
   append_json_array(out, list, [](std::string& o, const Decimal& d) { append_json_float(o, d.to_f64()); });

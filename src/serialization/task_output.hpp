@@ -43,11 +43,6 @@ struct Model<TaskOutputOwned> {
 // Appends the canonical JSON of a task output: numbers as floats from the decimal's float
 // conversion ("3.0", "1e+16"), lists compact, the error form as {"error":value}.
 void write_json(std::string& out, const TaskOutputOwned& output);
-// Appends one generic JSON value in canonical form (numbers as `write_json_number`).
-void write_json_value(std::string& out, const json::Value& value);
-// Appends a JSON number: integers in decimal, finite floats in shortest round-trip form,
-// NaN and the infinities as null.
-void write_json_number(std::string& out, const json::Value& number);
 
 // The task output as a JMESPath value: numbers as floats, lists as arrays, the error form as
 // the object {"error": value}.

@@ -67,5 +67,19 @@ TEST(CanonicalJson, RecordMembers) {
   EXPECT_EQ(out, R"({} {"role":"user","name":"a","flag":null} {"index":3,"x":3.0,"parts":["a","b"],"none":[]})");
 }
 
+TEST(CanonicalJson, FreeFormValuesKeepTheirOrderAndNumberClasses) {
+  json::Value value;
+  ASSERT_FALSE(json::parse_value(R"( {"z": [1, -2, 2.50, 1e16, null, true], "a": {}, "s": "x\ty", "z": 0.0} )", value));
+  std::string out;
+  write_json_value(out, value);
+  // A repeated key keeps its first place and takes the last value.
+  EXPECT_EQ(out, R"({"z":0.0,"a":{},"s":"x\ty"})");
+
+  out.clear();
+  ASSERT_FALSE(json::parse_value(R"([[], {}, [{"b": 1, "a": -0.0}]])", value));
+  write_json_value(out, value);
+  EXPECT_EQ(out, R"([[],{},[{"b":1,"a":-0.0}]])");
+}
+
 }  // namespace
 }  // namespace velmora::serialization
