@@ -110,8 +110,12 @@ std::string join_str(const std::vector<Value>& args, const Value& sepv, std::str
   }
   std::string out;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string repr;
+    if (!args[i].is_string()) repr = repr_of(args[i]);
+    const std::string& piece = args[i].is_string() ? as_str(args[i])->s : repr;
+    check_size(static_cast<std::uint64_t>(out.size()) + sep.size() + piece.size(), 1, fn);
     if (i) out += sep;
-    out += str_of(args[i]);
+    out += piece;
   }
   return out;
 }

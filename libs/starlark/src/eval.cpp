@@ -28,8 +28,9 @@ char* thread_stack_low() {
   return low;
 }
 
-constexpr std::size_t kStackMargin = 256 * 1024;       // left for built-ins and the host
-constexpr std::size_t kStackFallback = 1024 * 1024;    // used when the stack bounds are unknown
+constexpr std::size_t kStackMargin = 256 * 1024;          // left for built-ins and the host
+constexpr std::size_t kStackFallback = 1024 * 1024;       // used when the stack bounds are unknown
+constexpr std::size_t kStackMaxUse = 64 * 1024 * 1024;    // even when the stack is unlimited
 
 [[noreturn]] void fail_param_type(const std::string& fn, const std::string& param, const TypeSpec& t,
                                   const Value& v) {
@@ -50,8 +51,12 @@ struct Evaluator::Frame {
 Evaluator::Evaluator(ModuleData& module, const EvalOptions& options) : module_(module), options_(options) {
   char* here = static_cast<char*>(__builtin_frame_address(0));
   char* low = thread_stack_low();
-  if (low && here > low + kStackMargin) stack_limit_ = low + kStackMargin;
-  else stack_limit_ = here - kStackFallback;
+  if (low && here > low + kStackMargin) {
+    stack_limit_ = low + kStackMargin;
+    if (static_cast<std::size_t>(here - stack_limit_) > kStackMaxUse) stack_limit_ = here - kStackMaxUse;
+  } else {
+    stack_limit_ = here - kStackFallback;
+  }
 }
 
 Evaluator::~Evaluator() = default;
@@ -473,7 +478,7 @@ void Evaluator::eval_args(const CallExpr* c, Frame& fr, CallArgs& args) {
         fr.pos = a.pos;
         if (!is_iterable(v)) fail("argument after * must be iterable, not " + std::string(type_name(v)));
         std::vector<Value> items = iterate_to_vector(heap(), v);
-        args.pos.insert(args.pos.end(), items.begin(), items.end());
+        args.pos.append(items.begin(), items.end());
         break;
       }
       case Arg::StarStar: {
@@ -745,7 +750,7 @@ Heap& CallContext::heap() { return ev_.heap(); }
 Value CallContext::call(const Value& callable, std::span<const Value> positional,
                         std::span<const std::pair<std::string_view, Value>> named) {
   CallArgs args;
-  args.pos.assign(positional.begin(), positional.end());
+  args.pos.append(positional.begin(), positional.end());
   args.named.assign(named.begin(), named.end());
   return ev_.call(callable, args);
 }

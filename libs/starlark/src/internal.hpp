@@ -143,14 +143,70 @@ struct Signature {
   }
 };
 
+// A vector that keeps up to N elements inline (calls rarely take more arguments).
+template <class T, std::size_t N>
+class SmallVec {
+ public:
+  SmallVec() = default;
+  SmallVec(const SmallVec&) = delete;
+  SmallVec& operator=(const SmallVec&) = delete;
+
+  std::size_t size() const { return spilled_ ? heap_.size() : n_; }
+  bool empty() const { return size() == 0; }
+  T* data() { return spilled_ ? heap_.data() : inline_; }
+  const T* data() const { return spilled_ ? heap_.data() : inline_; }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+
+  void reserve(std::size_t n) {
+    if (n > N && !spilled_) spill(n);
+    else if (spilled_) heap_.reserve(n);
+  }
+  void push_back(T v) {
+    if (!spilled_ && n_ == N) spill(2 * N);
+    if (spilled_) heap_.push_back(std::move(v));
+    else inline_[n_++] = std::move(v);
+  }
+  template <class It>
+  void append(It first, It last) {
+    for (; first != last; ++first) push_back(*first);
+  }
+  void assign(std::size_t n, const T& v) {
+    clear();
+    reserve(n);
+    for (std::size_t i = 0; i < n; ++i) push_back(v);
+  }
+  void clear() {
+    if (spilled_) heap_.clear();
+    for (std::size_t i = 0; i < n_; ++i) inline_[i] = T();
+    n_ = 0;
+  }
+
+ private:
+  void spill(std::size_t cap) {
+    heap_.reserve(cap);
+    for (std::size_t i = 0; i < n_; ++i) heap_.push_back(std::move(inline_[i]));
+    n_ = 0;
+    spilled_ = true;
+  }
+  T inline_[N];
+  std::size_t n_ = 0;
+  bool spilled_ = false;
+  std::vector<T> heap_;
+};
+
 struct CallArgs {
-  std::vector<Value> pos;
+  SmallVec<Value, 6> pos;
   std::vector<std::pair<std::string_view, Value>> named;
   std::vector<Value> keep;  // owners of names taken from **kwargs dicts
 };
 
 struct Bound {
-  std::vector<Value> slots;  // one per parameter; unbound when not given
+  SmallVec<Value, 6> slots;  // one per parameter; unbound when not given
   std::vector<Value> varargs;
   std::vector<std::pair<std::string_view, Value>> kwargs;
   Value& operator[](std::size_t i) { return slots[i]; }

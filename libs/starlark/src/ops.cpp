@@ -105,16 +105,25 @@ Value repeat(Heap& h, const Value& seq, const Value& count) {
   if (len != 0 && (n > kMaxMaterialisedBytes / unit / len))
     fail("excessive repeat (" + std::to_string(len) + " * " + std::to_string(n) + " elements)");
   if (seq.is_string()) {
+    // Doubling: a few large copies rather than n small ones.
     const std::string& s = as_str(seq)->s;
+    const std::size_t total = s.size() * n;
     std::string r;
-    r.reserve(s.size() * n);
-    for (std::uint64_t i = 0; i < n; ++i) r += s;
+    r.reserve(total);
+    r += s;
+    while (r.size() * 2 <= total) r.append(r.data(), r.size());
+    r.append(r.data(), total - r.size());
     return make_string(h, std::move(r));
   }
   auto items = seq.items();
+  const std::size_t total = items.size() * n;
   std::vector<Value> r;
-  r.reserve(items.size() * n);
-  for (std::uint64_t i = 0; i < n; ++i) r.insert(r.end(), items.begin(), items.end());
+  r.reserve(total);
+  r.insert(r.end(), items.begin(), items.end());
+  while (r.size() < total) {
+    std::size_t k = std::min(r.size(), total - r.size());
+    for (std::size_t i = 0; i < k; ++i) r.push_back(r[i]);
+  }
   return seq.is_list() ? make_list(h, std::move(r)) : make_tuple(h, std::move(r));
 }
 

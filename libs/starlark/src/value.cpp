@@ -615,6 +615,12 @@ struct ReprState {
 
 void repr_rec(std::string& out, const Value& v, ReprState& st);
 
+void check_text_size(std::size_t size) {
+  if (size > kMaxMaterialisedBytes)
+    fail("repr: result too large (more than " + std::to_string(kMaxMaterialisedBytes) + " bytes)");
+}
+void check_text_size(const std::string& out) { check_text_size(out.size()); }
+
 void repr_seq(std::string& out, std::span<const Value> items, const Object* o, ReprState& st,
               char open, char close, bool tuple) {
   if (st.path.size() + 1 >= static_cast<std::size_t>(kMaxNesting)) fail_recursion();
@@ -623,6 +629,7 @@ void repr_seq(std::string& out, std::span<const Value> items, const Object* o, R
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
     repr_rec(out, items[i], st);
+    check_text_size(out);
   }
   if (tuple && items.size() == 1) out.push_back(',');
   out.push_back(close);
@@ -641,7 +648,10 @@ void repr_rec(std::string& out, const Value& v, ReprState& st) {
   const Object* o = v.obj();
   switch (o->kind) {
     case ObjectKind::BigInt: out += int_to_string(v); return;
-    case ObjectKind::String: quote_string(out, as_str(v)->s); return;
+    case ObjectKind::String:
+      check_text_size(out.size() + as_str(v)->s.size());
+      quote_string(out, as_str(v)->s);
+      return;
     case ObjectKind::List:
     case ObjectKind::Dict:
       if (std::find(st.path.begin(), st.path.end(), o) != st.path.end()) {
@@ -662,6 +672,7 @@ void repr_rec(std::string& out, const Value& v, ReprState& st) {
           repr_rec(out, e.key, st);
           out += ": ";
           repr_rec(out, e.value, st);
+          check_text_size(out);
         }
         out.push_back('}');
         st.path.pop_back();

@@ -456,6 +456,7 @@ class Conformance : public ::testing::TestWithParam<Chunk> {};
 
 TEST_P(Conformance, Chunk) {
   const Chunk& c = GetParam();
+  if (c.file.empty()) GTEST_SKIP() << "conformance data not found";
   if (auto why = skip_reason(c)) GTEST_SKIP() << "skipped: " << *why;
   Outcome o = run_chunk(c);
   if (!o.skip.empty()) GTEST_SKIP() << "skipped: " << o.skip;
