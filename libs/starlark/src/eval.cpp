@@ -590,8 +590,8 @@ std::string plural(std::size_t n, const char* word) {
 
 Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
   FuncDef* d = fn->def;
-  const std::string fname = "function " + d->name;
-  if (d->active) fail(fname + " called recursively");
+  auto fname = [d] { return "function " + d->name; };
+  if (d->active) fail(fname() + " called recursively");
   if (depth_ >= kMaxCallDepth) fail("call stack too deep (more than " + std::to_string(kMaxCallDepth) + " calls)");
   check_stack();
 
@@ -613,7 +613,7 @@ Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
   for (std::size_t i = 0; i < k; ++i) locals[i] = std::move(args.pos[i]);
   if (args.pos.size() > npos) {
     if (d->varargs_slot < 0)
-      fail(fname + " accepts " + plural(npos, "positional argument") + " (" + std::to_string(args.pos.size()) +
+      fail(fname() + " accepts " + plural(npos, "positional argument") + " (" + std::to_string(args.pos.size()) +
            " given)");
     std::vector<Value> rest(std::make_move_iterator(args.pos.begin() + static_cast<std::ptrdiff_t>(npos)),
                             std::make_move_iterator(args.pos.end()));
@@ -630,20 +630,20 @@ Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
     std::size_t j = 0;
     while (j < nparams && d->named[j]->name != name) ++j;
     if (j < nparams) {
-      if (!locals[j].is_unbound()) fail(fname + " got multiple values for parameter \"" + std::string(name) + "\"");
+      if (!locals[j].is_unbound()) fail(fname() + " got multiple values for parameter \"" + std::string(name) + "\"");
       locals[j] = v;
       continue;
     }
     if (d->kwargs_slot >= 0) {
       Value key = make_string(heap(), std::string(name));
-      if (as_dict(kwargs)->get(key)) fail(fname + " got multiple values for parameter \"" + std::string(name) + "\"");
+      if (as_dict(kwargs)->get(key)) fail(fname() + " got multiple values for parameter \"" + std::string(name) + "\"");
       as_dict(kwargs)->put(key, v);
       continue;
     }
     std::vector<std::string_view> names;
     for (const Param* p : d->named) names.push_back(p->name);
     std::string s = suggest(name, names);
-    fail(fname + " got an unexpected keyword argument \"" + std::string(name) + "\"" +
+    fail(fname() + " got an unexpected keyword argument \"" + std::string(name) + "\"" +
          (s.empty() ? "" : " (did you mean " + s + "?)"));
   }
   std::vector<std::string> missing;
@@ -655,11 +655,11 @@ Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
   if (!missing.empty()) {
     std::string list;
     for (std::size_t i = 0; i < missing.size(); ++i) list += (i ? ", " : "") + missing[i];
-    fail(fname + " missing " + plural(missing.size(), "argument") + " (" + list + ")");
+    fail(fname() + " missing " + plural(missing.size(), "argument") + " (" + list + ")");
   }
   for (std::size_t j = 0; j < nparams; ++j) {
     const TypeSpec* t = d->param_types[j];
-    if (t && !type_matches(*t, locals[j])) fail_param_type(fname, d->named[j]->name, *t, locals[j]);
+    if (t && !type_matches(*t, locals[j])) fail_param_type(fname(), d->named[j]->name, *t, locals[j]);
   }
   for (int slot : d->cells) {
     auto* cell = heap().make<CellObj>();
@@ -681,7 +681,7 @@ Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
   }
   Value result = std::move(fr.ret);
   if (d->return_type && !type_matches(*d->return_type, result)) {
-    Failure f(fname + ": return value must be of type `" + type_text(*d->return_type) + "`, got " +
+    Failure f(fname() + ": return value must be of type `" + type_text(*d->return_type) + "`, got " +
               repr_of(result) + " of type `" + std::string(type_name(result)) + "`");
     f.trace.push_back({d->name, fr.pos.line, fr.pos.col});
     throw f;
@@ -699,10 +699,10 @@ void bind_args(const Signature& sig, CallArgs& args, Bound& out) {
   out.slots.assign(n, Value::unbound());
   std::size_t npos = 0;
   while (npos < n && !(sig.params[npos].flags & kKwOnly)) ++npos;
-  const std::string fn(sig.name);
+  auto fn = [&sig] { return std::string(sig.name); };
   if (args.pos.size() > npos && !sig.varargs) {
-    if (npos == 0) fail(fn + ": got " + plural(args.pos.size(), "positional argument") + ", want none");
-    fail(fn + ": got " + plural(args.pos.size(), "positional argument") + ", want at most " + std::to_string(npos));
+    if (npos == 0) fail(fn() + ": got " + plural(args.pos.size(), "positional argument") + ", want none");
+    fail(fn() + ": got " + plural(args.pos.size(), "positional argument") + ", want at most " + std::to_string(npos));
   }
   for (std::size_t i = 0; i < args.pos.size(); ++i) {
     if (i < npos) out.slots[i] = std::move(args.pos[i]);
@@ -712,31 +712,31 @@ void bind_args(const Signature& sig, CallArgs& args, Bound& out) {
     std::size_t j = 0;
     while (j < n && !(sig.params[j].name == name && (sig.params[j].flags & (kKeyword | kKwOnly)))) ++j;
     if (j < n) {
-      if (out.has(j)) fail(fn + ": got multiple values for parameter \"" + std::string(name) + "\"");
+      if (out.has(j)) fail(fn() + ": got multiple values for parameter \"" + std::string(name) + "\"");
       out.slots[j] = v;
       continue;
     }
     if (sig.kwargs) {
       for (const auto& [k2, v2] : out.kwargs)
-        if (k2 == name) fail(fn + ": duplicate keyword arg: \"" + std::string(name) + "\"");
+        if (k2 == name) fail(fn() + ": duplicate keyword arg: \"" + std::string(name) + "\"");
       out.kwargs.emplace_back(name, v);
       continue;
     }
-    if (!sig.any_keyword()) fail(fn + ": unexpected keyword arguments");
+    if (!sig.any_keyword()) fail(fn() + ": unexpected keyword arguments");
     std::vector<std::string_view> names;
     for (const auto& p : sig.params)
       if (p.flags & (kKeyword | kKwOnly)) names.push_back(p.name);
     std::string s = suggest(name, names);
-    fail(fn + ": unexpected keyword argument \"" + std::string(name) + "\"" +
+    fail(fn() + ": unexpected keyword argument \"" + std::string(name) + "\"" +
          (s.empty() ? "" : " (did you mean " + s + "?)"));
   }
   for (std::size_t j = 0; j < n; ++j) {
     if (!out.has(j)) {
-      if (!(sig.params[j].flags & kOptional)) fail(fn + ": missing argument for " + std::string(sig.params[j].name));
+      if (!(sig.params[j].flags & kOptional)) fail(fn() + ": missing argument for " + std::string(sig.params[j].name));
       continue;
     }
     const TypeSpec* t = sig.params[j].type;
-    if (t && !type_matches(*t, out.slots[j])) fail_param_type(fn, std::string(sig.params[j].name), *t, out.slots[j]);
+    if (t && !type_matches(*t, out.slots[j])) fail_param_type(fn(), std::string(sig.params[j].name), *t, out.slots[j]);
   }
 }
 

@@ -295,16 +295,18 @@ Value s_replace(Evaluator& ev, const Value& self, Bound& a) {
   std::string out;
   std::int64_t done = 0;
   if (old.empty()) {
-    // insert `new` before every byte and at the end, as many times as allowed
+    // insert `new` before every character and at the end, as many times as allowed
     std::size_t i = 0;
-    while (i <= s.size()) {
+    while (true) {
       if (count < 0 || done < count) {
-        check_size(out.size() + neu.size() + 1, 1, "replace");
+        check_size(out.size() + neu.size() + s.size(), 1, "replace");
         out += neu;
         ++done;
       }
-      if (i < s.size()) out.push_back(s[i]);
-      ++i;
+      if (i >= s.size()) break;
+      std::size_t start = i;
+      utf8_decode(s, i);
+      out.append(s, start, i - start);
     }
     return make_string(ev.heap(), std::move(out));
   }

@@ -108,6 +108,7 @@ Value repeat(Heap& h, const Value& seq, const Value& count) {
     // Doubling: a few large copies rather than n small ones.
     const std::string& s = as_str(seq)->s;
     const std::size_t total = s.size() * n;
+    if (total == 0) return make_string(h, "");
     std::string r;
     r.reserve(total);
     r += s;

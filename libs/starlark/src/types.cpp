@@ -25,16 +25,19 @@ TypeSpec::Kind named_kind(const std::string& name, bool& ok) {
   return TypeSpec::Kind::Any;
 }
 
+bool is_union(const Expr* e) {
+  if (e->kind != ExprKind::Binary) return false;
+  for (const auto& s : static_cast<const BinaryExpr*>(e)->rest)
+    if (s.op != BinOp::BitOr) return false;
+  return true;
+}
+
 void union_members(ProgramData& p, const Expr* e, TypeSpec* u) {
-  if (e->kind == ExprKind::Binary) {
+  if (is_union(e)) {
     const auto* b = static_cast<const BinaryExpr*>(e);
-    bool all_or = true;
-    for (const auto& s : b->rest) all_or = all_or && s.op == BinOp::BitOr;
-    if (all_or) {
-      union_members(p, b->first, u);
-      for (const auto& s : b->rest) union_members(p, s.operand, u);
-      return;
-    }
+    union_members(p, b->first, u);
+    for (const auto& s : b->rest) union_members(p, s.operand, u);
+    return;
   }
   u->args.push_back(build_type(p, e));
 }
@@ -75,6 +78,7 @@ const TypeSpec* build_type(ProgramData& p, const Expr* e) {
       return t;
     }
     case ExprKind::Binary: {
+      if (!is_union(e)) bad_type(e, "only | may combine types");
       TypeSpec* u = p.type();
       u->kind = TypeSpec::Kind::Union;
       union_members(p, e, u);

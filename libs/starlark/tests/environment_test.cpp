@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"assignment_bad", "x: int = 'a'", "error: variable `x` must be of type `int`, got \"a\" of type `string`"},
         Case{"assignment_in_function", "def f():\n  y: float = 1\n  return y\nf()", "error: variable `y` must be of type `float`"},
         Case{"lambda_in_annotated_def", "def f(g: int) -> int:\n  return (lambda v: v * 2)(g)\nf(4)", "8"},
-        Case{"unknown_type", "def f(x: Foo):\n  pass", "error: unsupported type annotation: unknown type `Foo`"}),
+        Case{"unknown_type", "def f(x: Foo):\n  pass", "error: unsupported type annotation: unknown type `Foo`"},
+        Case{"not_a_union", "def f() -> li / t[int]:\n  pass", "error: unsupported type annotation: only | may combine types"},
+        Case{"not_a_type", "x: [int] = []", "error: unsupported type annotation: not a type"}),
     case_name);
 
 TEST(AnnotationsDialect, ParsedOnlyAndRefused) {

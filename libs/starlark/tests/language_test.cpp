@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"line_continuation", "x = 1 + \\\n  2\nx", "3"},
         Case{"raw_and_triple_strings", "r'a\\nb' + '''x\ny''' + \"\\u0041\\x42\\101\"", "\"a\\\\nbx\\nyABA\""},
         Case{"int_literals", "0x1F, 0o17, 0b101, 0XfF", "(31, 15, 5, 255)"},
+        Case{"repetition", "'' * 88, 'ab' * 3, [] * 5, [1, 2] * 2, 2 * (0,), 'x' * -1", "(\"\", \"ababab\", [], [1, 2, 1, 2], (0, 0), \"\")"},
         Case{"float_literals", "1., .5, 1e3, 1.5e-3", "(1.0, 0.5, 1000.0, 0.0015)"},
         Case{"docstring_and_comments", "def f():\n  \"\"\"doc\"\"\"\n  # comment\n  return 1\nf()", "1"}),
     case_name);
