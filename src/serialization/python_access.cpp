@@ -31,16 +31,33 @@ Err<ConversionError> out_of_range() {
   return python_error();
 }
 
+// The first import of collections.abc runs Python code, during which the interpreter may
+// hand its lock to another thread. A guarded function-local static would make that thread
+// wait for the first one while holding the lock the first one needs back: a deadlock. So the
+// class is kept in a plain pointer read and set under the lock; two threads that both import
+// keep the first result.
+PyObject* kept_abc(PyObject*& slot, const char* name) {
+  if (!slot) {
+    PyObject* cls = import_abc(name);
+    if (slot) {
+      Py_DECREF(cls);
+    } else {
+      slot = cls;
+    }
+  }
+  return slot;
+}
+
 }  // namespace
 
 PyObject* abc_sequence() {
-  static PyObject* cls = import_abc("Sequence");
-  return cls;
+  static PyObject* cls = nullptr;
+  return kept_abc(cls, "Sequence");
 }
 
 PyObject* abc_mapping() {
-  static PyObject* cls = import_abc("Mapping");
-  return cls;
+  static PyObject* cls = nullptr;
+  return kept_abc(cls, "Mapping");
 }
 
 bool is_instance_quiet(PyObject* object, PyObject* cls) {

@@ -2,12 +2,64 @@
 // back as Python objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "agent/completions/message/codec.hpp"
 #include "agent/completions/message/expression.hpp"
+#include "serialization/enumerations.hpp"
 #include "serialization/tests/reading.hpp"
+
+// Response messages of agent completions, shaped as their home subsystem declares them: an
+// assistant response pinned by its one-value role, and a tool response whose own keys stand
+// beside those of a flattened tool message. The union's wire name is "Message".
+namespace velmora::agent::completions::message::response_test {
+struct AssistantResponse {
+  serialization::AssistantRole role{};
+  std::uint64_t index = 0;
+  std::optional<RichContent> content;
+};
+struct ToolResponse {
+  serialization::ToolRole role{};
+  std::uint64_t index = 0;
+  ToolMessage message;
+  std::optional<std::vector<std::int64_t>> request_message_ids;
+};
+struct ResponseMessage : std::variant<AssistantResponse, ToolResponse> {
+  using variant::variant;
+};
+struct MessageChunk : std::variant<AssistantResponse, ToolResponse> {
+  using variant::variant;
+};
+}  // namespace velmora::agent::completions::message::response_test
+
+namespace velmora::serialization {
+namespace rt = velmora::agent::completions::message::response_test;
+template <>
+struct Model<rt::AssistantResponse> {
+  using T = rt::AssistantResponse;
+  static constexpr auto description = record<T>("AssistantResponse", field("role", &T::role), field("index", &T::index),
+                                                field("content", &T::content));
+};
+template <>
+struct Model<rt::ToolResponse> {
+  using T = rt::ToolResponse;
+  static constexpr auto description =
+      record<T>("ToolResponse", field("role", &T::role), field("index", &T::index), flatten(&T::message),
+                field("request_message_ids", &T::request_message_ids).omitted_when_absent_or_empty());
+};
+template <>
+struct Model<rt::ResponseMessage> {
+  static constexpr auto description = untagged_union<rt::ResponseMessage>("Message");
+};
+template <>
+struct Model<rt::MessageChunk> {
+  static constexpr auto description = untagged_union<rt::MessageChunk>("MessageChunk");
+};
+}  // namespace velmora::serialization
 
 namespace velmora::agent::completions::message {
 namespace {
@@ -55,6 +107,8 @@ TEST(ContentPartReading, Texts) {
       {"{'type': 'image_url', 'image_url': {'url': 'a', 0: 'b'}}", "duplicate field `url`"},
       {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 'medium'}}",
        "unknown variant `medium`, expected one of `auto`, `low`, `high`"},
+      {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 'High'}}",
+       "unknown variant `High`, expected one of `auto`, `low`, `high`"},
       {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {'low': 1}}}", "invalid type: integer `1`, expected unit"},
       {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': {}}}", "invalid value: map, expected map with a single key"},
       {"{'type': 'image_url', 'image_url': {'url': 'u', 'detail': 5}}", "invalid type: integer `5`, expected string or map"},
@@ -151,6 +205,27 @@ TEST(MessageReading, DictsWrittenBack) {
       ASSERT_TRUE(read) << c.input << ": " << read.error();
       EXPECT_EQ(written(read.value()), c.result) << c.input;
     }
+  }
+}
+
+TEST(ResponseMessages, OneValueRolesSteerTheUnion) {
+  using response_test::MessageChunk;
+  using response_test::ResponseMessage;
+  // A tool role fails the assistant member and is read as a tool response, whose flattened
+  // tool message takes "content" and "tool_call_id"; the assistant member ignores that key.
+  const TextCase read[] = {
+      {"{'role': 'tool', 'index': 0, 'tool_call_id': 'c', 'content': 'ok', 'request_message_ids': [1]}",
+       "{'role': 'tool', 'index': 0, 'content': 'ok', 'tool_call_id': 'c', 'request_message_ids': [1]}"},
+      {"{'role': 'assistant', 'index': 1, 'content': 'hi', 'tool_call_id': 'c'}",
+       "{'role': 'assistant', 'index': 1, 'content': 'hi'}"},
+  };
+  for (const TextCase& c : read) EXPECT_EQ(written(value_of<ResponseMessage>(c.input)), c.result) << c.input;
+  EXPECT_EQ(value_of<ResponseMessage>(read[0].input).index(), 1u);
+  // Neither member reads these; only the union's own text is reported, under its wire name.
+  for (const char* bad : {"{'role': 'tool', 'index': 0, 'content': 'ok'}", "{'role': 'system', 'index': 0}",
+                          "['tool', 0, 'ok', 'c']", "None"}) {
+    EXPECT_EQ(outcome<ResponseMessage>(bad), "data did not match any variant of untagged enum Message") << bad;
+    EXPECT_EQ(outcome<MessageChunk>(bad), "data did not match any variant of untagged enum MessageChunk") << bad;
   }
 }
 

@@ -1,0 +1,602 @@
+"""Hostile Python objects thrown at the functions that read their arguments: every case must
+end in ValueError (or TypeError) carrying one text, never a crash, a hang, a SystemError or an
+exception left behind for the next call.
+
+Each live function is listed with the places where an argument builder puts the hostile
+object; a function whose body becomes live later joins by adding its pairs to LIVE."""
+
+import collections.abc
+import dataclasses
+import math
+import pathlib
+import random
+import subprocess
+import sys
+
+import pytest
+
+# An isinstance() test that raises is reported as unraisable and the object counts as no
+# instance: that report is expected here.
+pytestmark = pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")
+
+
+def user(content):
+    return {"role": "user", "content": content}
+
+
+# (function, argument builder): where the hostile value stands in the argument.
+LIVE = [
+    ("prompt_id", lambda x: x),
+    ("prompt_id", lambda x: [x]),
+    ("prompt_id", lambda x: [user(x)]),
+    ("prompt_id", lambda x: [{"role": "assistant", "tool_calls": [x]}]),
+    ("prompt_id", lambda x: [{"role": "tool", "content": "c", "tool_call_id": "t", "metadata": x}]),
+    ("vector_response_id", lambda x: x),
+    ("vector_response_id", lambda x: [x]),
+    ("vector_response_id", lambda x: [{"type": "image_url", "image_url": x}]),
+]
+LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
+
+
+class Boom(Exception):
+    pass
+
+
+class UnprintableBoom(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+def raises(exc=Boom):
+    def method(self, *args, **kwargs):
+        raise exc("hostile")
+    return method
+
+
+# ---- objects that raise or lie -----------------------------------------------------------
+
+class MappingBase(collections.abc.Mapping):
+    """A Mapping over a dict; subclasses break one protocol method."""
+
+    def __init__(self, data=None):
+        self.data = dict(data or {"role": "user", "content": "a"})
+
+    def __getitem__(self, key):
+        return self.data[key]
+
+    def __iter__(self):
+        return iter(self.data)
+
+    def __len__(self):
+        return len(self.data)
+
+
+class KeysRaise(MappingBase):
+    keys = raises()
+
+
+class ValuesRaise(MappingBase):
+    values = raises()
+
+
+class LenRaises(MappingBase):
+    __len__ = raises()
+
+
+class GetitemRaises(MappingBase):
+    __getitem__ = raises()
+
+
+class IterRaises(MappingBase):
+    __iter__ = raises()
+
+
+class FewerValues(MappingBase):
+    def values(self):
+        return list(self.data.values())[:-1]
+
+
+class MoreValues(MappingBase):
+    def values(self):
+        return list(self.data.values()) + ["extra"]
+
+
+class KeysNotIterable(MappingBase):
+    def keys(self):
+        return 5
+
+
+class KeysGeneratorRaises(MappingBase):
+    def keys(self):
+        yield "role"
+        raise Boom("midway")
+
+
+class KeysUnprintableError(MappingBase):
+    keys = raises(UnprintableBoom)
+
+
+class SequenceBase(collections.abc.Sequence):
+    def __init__(self, items=("user", "a")):
+        self.items = list(items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+    def __len__(self):
+        return len(self.items)
+
+
+class LenLiesLonger(SequenceBase):
+    def __len__(self):
+        return len(self.items) + 3
+
+
+class LenLiesShorter(SequenceBase):
+    def __len__(self):
+        return 1
+
+
+class LenNegative(SequenceBase):
+    def __len__(self):
+        return -1
+
+
+class LenNotInt(SequenceBase):
+    def __len__(self):
+        return "two"
+
+
+class LenHuge(SequenceBase):
+    def __len__(self):
+        return 2 ** 70
+
+
+class SequenceGetitemRaises(SequenceBase):
+    __getitem__ = raises()
+
+
+class SequenceLenRaises(SequenceBase):
+    __len__ = raises()
+
+
+class Shrinking(SequenceBase):
+    """Loses an item every time one is fetched."""
+
+    def __getitem__(self, i):
+        value = self.items[i]
+        self.items.pop()
+        return value
+
+
+class HostileKey(str):
+    """A str key whose own comparison and hashing raise: read by its text alone."""
+
+    __eq__ = raises()
+    __ne__ = raises()
+    __hash__ = str.__hash__
+
+
+class HashFlip:
+    """Hashable while the dict is built, then its hash and equality raise."""
+
+    armed = False
+
+    def __hash__(self):
+        if HashFlip.armed:
+            raise Boom("hash")
+        return 1
+
+    def __eq__(self, other):
+        if HashFlip.armed:
+            raise Boom("eq")
+        return self is other
+
+
+class LyingStr:
+    __str__ = raises()
+    __repr__ = raises()
+    __len__ = raises()
+    __iter__ = raises()
+    __eq__ = raises()
+    __hash__ = raises()
+
+
+class ClassRaises:
+    """isinstance() against an ABC reads __class__, which raises here."""
+
+    @property
+    def __class__(self):
+        raise Boom("class")
+
+
+class BadQualname:
+    pass
+
+
+BadQualname.__qualname__ = "bad\ud800name"
+
+
+class FieldsProperty:
+    @property
+    def __dataclass_fields__(self):
+        raise Boom("fields")
+
+
+class FieldsNotDict:
+    __dataclass_fields__ = ["role"]
+
+
+class DictNotDict:
+    __dataclass_fields__ = {"role": None}
+
+    def __getattribute__(self, name):
+        if name == "__dict__":
+            return ["not", "a", "dict"]
+        return object.__getattribute__(self, name)
+
+
+class FieldKeyHashRaises:
+    pass
+
+
+@dataclasses.dataclass
+class Message:
+    role: str
+    content: object
+
+
+def dataclass_missing_attribute():
+    m = Message("user", "a")
+    del m.content
+    return m
+
+
+def dataclass_with_hostile_field_key():
+    obj = FieldKeyHashRaises()
+    key = HashFlip()
+    obj.__dict__["role"] = "user"
+    FieldKeyHashRaises.__dataclass_fields__ = {key: None}
+    HashFlip.armed = True
+    return obj
+
+
+class StrSub(str):
+    pass
+
+
+class BytesSub(bytes):
+    pass
+
+
+class IntSub(int):
+    def __index__(self):
+        raise Boom("index")
+
+
+class FloatSub(float):
+    def __float__(self):
+        raise Boom("float")
+
+
+def self_list():
+    x = []
+    x.append(x)
+    return x
+
+
+def self_dict():
+    d = {"role": "user"}
+    d["content"] = d
+    return d
+
+
+def mutual():
+    a, b = [], {"type": "text"}
+    a.append(b)
+    b["text"] = a
+    return a
+
+
+def deep(kind, depth=10_000):
+    value = "x"
+    for _ in range(depth):
+        value = [value] if kind == "list" else (value,) if kind == "tuple" else {"content": value, "role": "user"}
+    return value
+
+
+class MutatesParent(collections.abc.Sequence):
+    """An item that adds to the set it stands in while it is read."""
+
+    def __init__(self, parent):
+        self.parent = parent
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        self.parent.add(len(self.parent))
+        return "x"
+
+
+def set_mutated_while_read():
+    parent = {1, 2}
+    parent.add(MutatesParent(parent))
+    return parent
+
+
+def released_memoryview():
+    view = memoryview(b"ab")
+    view.release()
+    return view
+
+
+HOSTILE = {
+    "self list": self_list,
+    "self dict": self_dict,
+    "list and dict in a cycle": mutual,
+    "deep list": lambda: deep("list"),
+    "deep tuple": lambda: deep("tuple"),
+    "deep dict": lambda: deep("dict"),
+    "keys raise": KeysRaise,
+    "values raise": ValuesRaise,
+    "len raises": LenRaises,
+    "getitem raises": GetitemRaises,
+    "iter raises": IterRaises,
+    "fewer values than keys": FewerValues,
+    "more values than keys": MoreValues,
+    "keys not iterable": KeysNotIterable,
+    "keys stop midway": KeysGeneratorRaises,
+    "unprintable error": KeysUnprintableError,
+    "len lies longer": LenLiesLonger,
+    "len lies shorter": LenLiesShorter,
+    "negative len": LenNegative,
+    "len not an int": LenNotInt,
+    "len beyond ssize_t": LenHuge,
+    "sequence getitem raises": SequenceGetitemRaises,
+    "sequence len raises": SequenceLenRaises,
+    "shrinking sequence": lambda: Shrinking(["user", "a", "b", "c"]),
+    "hostile str keys": lambda: {HostileKey("role"): HostileKey("user"), HostileKey("content"): HostileKey("a")},
+    "object that lies everywhere": LyingStr,
+    "isinstance raises": ClassRaises,
+    "unreadable type name": BadQualname,
+    "data-class fields raise": FieldsProperty,
+    "data-class fields not a dict": FieldsNotDict,
+    "__dict__ not a dict": DictNotDict,
+    "data class missing a field": dataclass_missing_attribute,
+    "str subclass": lambda: StrSub("a"),
+    "lone surrogate": lambda: "\ud800",
+    "surrogate key": lambda: {"role": "user", "\udfff": "a", "content": "b"},
+    "surrogate role": lambda: {"role": "us\ud800er", "content": "a"},
+    "huge int": lambda: 2 ** 64,
+    "huger int": lambda: 2 ** 200,
+    "negative huge int": lambda: -(2 ** 100),
+    "int subclass": lambda: IntSub(3),
+    "float subclass": lambda: FloatSub(1.5),
+    "nan": lambda: math.nan,
+    "inf": lambda: -math.inf,
+    "bytes": lambda: b"\xff\xfe",
+    "bytes subclass": lambda: BytesSub(b"a"),
+    "bytearray": lambda: bytearray(b"a"),
+    "memoryview": lambda: memoryview(b"ab"),
+    "2-d memoryview": lambda: memoryview(b"abcd").cast("B", (2, 2)),
+    "released memoryview": released_memoryview,
+    "generator": lambda: (i for i in range(3)),
+    "set of frozensets": lambda: {frozenset({1}), frozenset()},
+    "set mutated while read": set_mutated_while_read,
+    "range": lambda: range(5),
+    "type object": lambda: dict,
+    "module-level function": lambda: deep,
+}
+
+
+def outcome(velmora, name, argument):
+    """The identifier, or the one text of the ValueError/TypeError raised."""
+    try:
+        result = getattr(velmora, name)(argument)
+    except (ValueError, TypeError) as error:
+        assert type(error) in (ValueError, TypeError), repr(error)
+        assert len(error.args) == 1 and type(error.args[0]) is str, repr(error.args)
+        return ("error", error.args[0])
+    assert type(result) is str and len(result) == 22, repr(result)
+    return ("id", result)
+
+
+@pytest.mark.parametrize("name, build", LIVE, ids=LIVE_IDS)
+@pytest.mark.parametrize("hostile", list(HOSTILE), ids=list(HOSTILE))
+def test_hostile_objects_end_in_an_error_value_or_an_identifier(velmora, name, build, hostile):
+    HashFlip.armed = False
+    first = outcome(velmora, name, build(HOSTILE[hostile]()))
+    # Nothing is left behind: a plain call right after succeeds.
+    assert outcome(velmora, name, build("a"))[0] in ("id", "error")
+    assert outcome(velmora, "prompt_id", [user("a")]) == ("id", "2FbVhLC6SCR4XEaj81UvKd")
+    if hostile not in ("shrinking sequence", "set mutated while read"):
+        assert outcome(velmora, name, build(HOSTILE[hostile]())) == first
+
+
+# Exact texts where the reading rules fix them.
+EXACT = [
+    ("vector_response_id", self_list(), "recursion limit exceeded"),
+    ("vector_response_id", deep("list"), "recursion limit exceeded"),
+    ("vector_response_id", deep("tuple"), "recursion limit exceeded"),
+    ("prompt_id", [self_dict()], "recursion limit exceeded"),
+    ("prompt_id", [deep("dict")], "recursion limit exceeded"),
+    ("prompt_id", self_list(), "dict keys must have type str"),
+    ("prompt_id", [user(mutual())], "recursion limit exceeded"),
+    ("prompt_id", [KeysRaise()], "Boom: hostile"),
+    ("prompt_id", [ValuesRaise()], "Boom: hostile"),
+    ("prompt_id", [FewerValues()], "IndexError: list index out of range"),
+    ("prompt_id", [MoreValues()], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [KeysNotIterable()], "TypeError: KeysNotIterable.keys() returned a non-iterable (type int)"),
+    ("prompt_id", [KeysGeneratorRaises()], "Boom: midway"),
+    ("prompt_id", [KeysUnprintableError()], "UnprintableBoom: <exception str() failed>"),
+    ("prompt_id", LenLiesLonger([user("a")]), "IndexError: list index out of range"),
+    ("prompt_id", LenLiesShorter([user("a"), 5]), "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", LenNegative(), "ValueError: __len__() should return >= 0"),
+    ("prompt_id", LenNotInt(), "TypeError: 'str' object cannot be interpreted as an integer"),
+    ("prompt_id", LenHuge(), "OverflowError: cannot fit 'int' into an index-sized integer"),
+    ("prompt_id", SequenceGetitemRaises([user("a")]), "Boom: hostile"),
+    ("prompt_id", [SequenceBase(["user", "a"])], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [Shrinking(["user", "a", "b"])], "IndexError: list index out of range"),
+    ("prompt_id", [{HostileKey("role"): HostileKey("user"), HostileKey("content"): HostileKey("a")}],
+     "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [user(LyingStr())], "unsupported type LyingStr"),
+    ("prompt_id", [user(ClassRaises())], "unsupported type ClassRaises"),
+    ("prompt_id", [user(BadQualname())], "unsupported type unknown"),
+    ("prompt_id", [user(FieldsProperty())], "unsupported type FieldsProperty"),
+    ("prompt_id", [user(FieldsNotDict())], "unexpected type: 'list' object is not an instance of 'dict'"),
+    ("prompt_id", [DictNotDict()], "unexpected type: 'list' object is not an instance of 'dict'"),
+    ("prompt_id", [dataclass_missing_attribute()], "KeyError: 'content'"),
+    ("prompt_id", [Message("user", "a")], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [user(StrSub("a"))], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [{StrSub("role"): StrSub("user"), "content": "a"}], "2FbVhLC6SCR4XEaj81UvKd"),
+    ("prompt_id", [user("\ud800")],
+     "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed"),
+    ("prompt_id", [{"role": "us\ud800er", "content": "a"}],
+     "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 2: surrogates not allowed"),
+    ("prompt_id", [user(2 ** 64)], "invalid type: integer `18446744073709551616` as u128, expected any value"),
+    ("prompt_id", [user(-(2 ** 100))],
+     "invalid type: integer `-1267650600228229401496703205376` as i128, expected any value"),
+    ("prompt_id", [user(2 ** 128)], "OverflowError: int too big to convert"),
+    ("prompt_id", [user(IntSub(3))], "data did not match any variant of untagged enum RichContent"),
+    ("prompt_id", [math.nan], "invalid type: floating point `NaN`, expected internally tagged enum Message"),
+    ("prompt_id", [-math.inf], "invalid type: floating point `-inf`, expected internally tagged enum Message"),
+    ("prompt_id", [FloatSub(2.5)], "invalid type: floating point `2.5`, expected internally tagged enum Message"),
+    ("prompt_id", [b"user"], "invalid type: byte array, expected internally tagged enum Message"),
+    ("prompt_id", [bytearray(b"a")], "unexpected type: 'bytearray' object is not an instance of 'bytes'"),
+    ("prompt_id", [memoryview(b"ab")], "dict keys must have type str"),
+    ("prompt_id", [user(memoryview(b"ab"))], "data did not match any variant of untagged enum RichContent"),
+    ("prompt_id", [user(memoryview(b"abcd").cast("B", (2, 2)))],
+     "NotImplementedError: multi-dimensional sub-views are not implemented"),
+    ("prompt_id", [user(released_memoryview())], "ValueError: operation forbidden on released memoryview object"),
+    ("prompt_id", (i for i in range(3)), "unexpected type: 'generator' object is not an instance of 'Sequence'"),
+    ("prompt_id", [user((i for i in range(3)))], "unsupported type generator"),
+    ("prompt_id", [{"role": "user", 10 ** 30: "x"}],
+     "invalid type: integer `1000000000000000000000000000000` as u128, expected any value"),
+    ("prompt_id", [{"role": "user", -(10 ** 40): "x"}], "OverflowError: int too big to convert"),
+    ("vector_response_id", {frozenset({1}), frozenset()},
+     "data did not match any variant of untagged enum RichContent"),
+    ("vector_response_id", set_mutated_while_read(), "RuntimeError: Set changed size during iteration"),
+    ("vector_response_id", range(5), "data did not match any variant of untagged enum RichContent"),
+    ("vector_response_id", dict, "unsupported type type"),
+]
+
+
+@pytest.mark.parametrize("name, argument, expected", EXACT, ids=[text[:40] for _, _, text in EXACT])
+def test_hostile_objects_with_fixed_texts(velmora, name, argument, expected):
+    result = outcome(velmora, name, argument)
+    assert result[1] == expected
+
+
+def test_subclasses_read_as_their_base(velmora):
+    assert velmora.vector_response_id(BytesSub(b"ab")) == velmora.vector_response_id(StrSub("ab")) == \
+        velmora.vector_response_id("ab")
+
+
+def test_data_class_field_whose_hash_raises(velmora):
+    try:
+        assert outcome(velmora, "prompt_id", [dataclass_with_hostile_field_key()]) == ("error", "Boom: hash")
+    finally:
+        HashFlip.armed = False
+
+
+class Reentrant(collections.abc.Sequence):
+    """Each item fetch calls the function being read again, with this very object."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        import _velmora
+        return getattr(_velmora, self.name)(self)
+
+
+@pytest.mark.parametrize("name, build", LIVE, ids=LIVE_IDS)
+def test_reentrant_calls_share_the_nesting_budget(velmora, name, build):
+    kind, text = outcome(velmora, name, build(Reentrant(name)))
+    assert kind == "error" and text.endswith("recursion limit exceeded"), text
+
+
+FIRST_CALLS_FROM_THREADS = """
+import _thread, sys, time
+sys.setswitchinterval(1e-6)
+import _velmora
+done = []
+def work():
+    for argument in ({}, [{"role": "user", "content": "a"}], range(2)):
+        try:
+            _velmora.prompt_id(argument)
+            _velmora.vector_response_id(argument)
+        except ValueError:
+            pass
+    done.append(1)
+for _ in range(8):
+    _thread.start_new_thread(work, ())
+while len(done) < 8:
+    time.sleep(0.001)
+print("done")
+"""
+
+
+def test_first_calls_from_several_threads_do_not_deadlock(velmora):
+    # The first list test imports collections.abc, which runs Python code and lets other
+    # threads in; a fresh interpreter (-I) has not imported it yet, and the low-level thread
+    # module does not import collections either.
+    path = str(pathlib.Path(velmora.__file__).parent)
+    for _ in range(3):
+        run = subprocess.run([sys.executable, "-I", "-c", f"import sys; sys.path.insert(0, {path!r})\n"
+                              + FIRST_CALLS_FROM_THREADS], capture_output=True, text=True, timeout=30)
+        assert run.stdout.strip() == "done", run.stderr
+
+
+# ---- bounded, deterministic fuzz -----------------------------------------------------------
+
+WORDS = ["role", "user", "assistant", "tool", "content", "type", "text", "image_url", "url", "detail", "auto",
+         "file", "file_id", "input_audio", "data", "format", "video_url", "input_video", "tool_calls", "id",
+         "function", "name", "arguments", "refusal", "reasoning", "metadata", "notifications", "tool_call_id",
+         "", "x", "\u00e9\u6f22", "\ud800", "\x00\n\""]
+LEAVES = [None, True, False, 0, 1, 2, 5, 6, 255, 256, -1, -129, 2 ** 63, 2 ** 64, -(2 ** 63) - 1, 2 ** 130, 0.5,
+          math.nan, math.inf, -0.0, b"", b"text", b"\xff", bytearray(b"x")]
+
+
+def fuzz_value(rng, depth):
+    roll = rng.random()
+    if depth <= 0 or roll < 0.35:
+        return rng.choice(WORDS) if rng.random() < 0.6 else rng.choice(LEAVES)
+    if roll < 0.55:
+        return [fuzz_value(rng, depth - 1) for _ in range(rng.randrange(4))]
+    if roll < 0.6:
+        return tuple(fuzz_value(rng, depth - 1) for _ in range(rng.randrange(3)))
+    if roll < 0.95:
+        out = {}
+        for _ in range(rng.randrange(5)):
+            key = rng.choice(WORDS) if rng.random() < 0.85 else rng.choice([0, 1, 3, 300, b"role", b"type", 1.5])
+            out[key] = fuzz_value(rng, depth - 1)
+        return out
+    return rng.choice([frozenset(), {1, 2}, object(), SequenceBase(["user", "a"]), MappingBase(), FewerValues()])
+
+
+def fuzz_message(rng):
+    base = {"role": rng.choice(["user", "assistant", "tool"]), "content": fuzz_value(rng, 3)}
+    for key in rng.sample(["refusal", "tool_calls", "reasoning", "tool_call_id", "metadata"], rng.randrange(3)):
+        base[key] = fuzz_value(rng, 3)
+    return base
+
+
+def test_seeded_fuzz_of_nested_structures(velmora):
+    rng = random.Random(20240611)
+    seen = collections.Counter()
+    for _ in range(3000):
+        argument = rng.choice([
+            lambda: fuzz_value(rng, 5),
+            lambda: [fuzz_message(rng) for _ in range(rng.randrange(4))],
+        ])()
+        for name in ("prompt_id", "vector_response_id"):
+            first = outcome(velmora, name, argument)
+            assert outcome(velmora, name, argument) == first
+            seen[first[0]] += 1
+    # The generator reaches both the success and the failure paths.
+    assert seen["id"] > 100 and seen["error"] > 100
