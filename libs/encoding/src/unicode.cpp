@@ -1,5 +1,7 @@
 #include "velmora/encoding/unicode.hpp"
 
+#include "velmora/encoding/utf8.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -66,24 +68,6 @@ Decoded decode_before(std::string_view text, std::size_t end) {
   return {-1, 1};
 }
 
-void append_utf8(std::string& out, std::int32_t cp) {
-  const auto u = static_cast<std::uint32_t>(cp);
-  if (u < 0x80) {
-    out.push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (u >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
 
 bool is_case_ignorable(std::int32_t cp) {
   return cp >= 0 && u_hasBinaryProperty(cp, UCHAR_CASE_IGNORABLE);
