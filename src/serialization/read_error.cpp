@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <velmora/encoding/number_text.hpp>
+#include <velmora/encoding/unicode.hpp>
 #include <velmora/encoding/utf8.hpp>
 
 #include "serialization/buffered_value.hpp"
@@ -14,24 +15,7 @@ namespace {
 using encoding::append_utf8;
 using encoding::decode_utf8;
 
-// Characters shown as \u{hex}: controls, format characters, surrogates, private use,
-// unassigned code points and separators other than the space.
-bool is_printable(int32_t cp) {
-  if (cp == ' ') return true;
-  switch (u_charType(cp)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
+using encoding::is_printable;
 
 void append_hex_escape(std::string& out, uint32_t cp) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -205,18 +205,17 @@ class Lexer {
     t.text.assign(decoded.value().as_string());
   }
 
-  // Raw strings keep their backslashes, except one that escapes a quote.
-  void lex_raw(Token& t) {
-    std::size_t start = pos_;
-    std::size_t close = find_close('\'', start, "raw string");
+  // The body of a token between two `quote` characters, from pos_ on; a backslash before the
+  // quote stands for the quote, every other backslash is kept with the character after it.
+  // Leaves pos_ after the closing quote.
+  std::string quoted_body(char quote, const char* what) {
+    const std::size_t start = pos_;
+    const std::size_t close = find_close(quote, start, what);
     std::string text;
     text.reserve(close - start);
     for (std::size_t i = start + 1; i < close; ++i) {
-      if (src_[i] == '\\' && i + 1 < close && src_[i + 1] == '\'') {
-        text += '\'';
-        ++i;
-      } else if (src_[i] == '\\' && i + 1 < close) {
-        text += '\\';
+      if (src_[i] == '\\' && i + 1 < close) {
+        if (src_[i + 1] != quote) text += '\\';
         text += src_[i + 1];
         ++i;
       } else {
@@ -224,29 +223,19 @@ class Lexer {
       }
     }
     pos_ = close + 1;
+    return text;
+  }
+
+  // Raw strings keep their backslashes, except one that escapes a quote.
+  void lex_raw(Token& t) {
     t.kind = Tok::Literal;
-    t.value = Value::string(text);
+    t.value = Value::string(quoted_body('\'', "raw string"));
   }
 
   // JSON literals: a backslash before a backtick stands for the backtick.
   void lex_literal(Token& t) {
-    std::size_t start = pos_;
-    std::size_t close = find_close('`', start, "literal");
-    std::string text;
-    text.reserve(close - start);
-    for (std::size_t i = start + 1; i < close; ++i) {
-      if (src_[i] == '\\' && i + 1 < close && src_[i + 1] == '`') {
-        text += '`';
-        ++i;
-      } else if (src_[i] == '\\' && i + 1 < close) {
-        text += '\\';
-        text += src_[i + 1];
-        ++i;
-      } else {
-        text += src_[i];
-      }
-    }
-    pos_ = close + 1;
+    const std::size_t start = pos_;
+    std::string text = quoted_body('`', "literal");
     Result<Value> parsed = from_json(text);
     if (!parsed.ok()) fail(start, "Invalid JSON literal: " + parsed.error().message());
     t.kind = Tok::Literal;

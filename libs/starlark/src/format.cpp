@@ -62,7 +62,7 @@ void convert(Heap& h, std::string& out, char conv, const Value& x) {
         std::int64_t cp = x.is_small_int() ? x.small_int() : -1;
         if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
           fail("%c format requires a valid Unicode code point, got " + int_to_string(x));
-        utf8_append(out, static_cast<std::uint32_t>(cp));
+        append_utf8(out, static_cast<std::uint32_t>(cp));
         return;
       }
       if (x.is_string()) {

@@ -1,6 +1,7 @@
 // Objects, call machinery and shared helpers of the interpreter.
 #pragma once
 
+#include <velmora/encoding/utf8.hpp>
 #include <gmp.h>
 
 #include <cstdint>
@@ -434,7 +435,7 @@ void resolve_program(ProgramData& program, ModuleData& module, const GlobalsData
 std::string utf8_lower(std::string_view s);
 std::string utf8_upper(std::string_view s);
 std::uint32_t utf8_decode(std::string_view s, std::size_t& i);  // 0xFFFD for bad bytes
-void utf8_append(std::string& out, std::uint32_t cp);
+using encoding::append_utf8;
 bool is_unicode_space(std::uint32_t cp);
 
 }  // namespace velmora::starlark::detail

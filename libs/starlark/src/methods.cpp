@@ -38,7 +38,7 @@ Value s_capitalize(Evaluator& ev, const Value& self, Bound&) {
       first = false;
       continue;
     }
-    utf8_append(out, static_cast<std::uint32_t>(first ? u_totitle(static_cast<UChar32>(cp)) : u_tolower(static_cast<UChar32>(cp))));
+    append_utf8(out, static_cast<std::uint32_t>(first ? u_totitle(static_cast<UChar32>(cp)) : u_tolower(static_cast<UChar32>(cp))));
     first = false;
   }
   return make_string(ev.heap(), std::move(out));
@@ -459,10 +459,10 @@ Value s_title(Evaluator& ev, const Value& self, Bound&) {
       continue;
     }
     if (is_cased(c)) {
-      utf8_append(out, static_cast<std::uint32_t>(prev_cased ? u_tolower(c) : u_totitle(c)));
+      append_utf8(out, static_cast<std::uint32_t>(prev_cased ? u_tolower(c) : u_totitle(c)));
       prev_cased = true;
     } else {
-      utf8_append(out, static_cast<std::uint32_t>(c));
+      append_utf8(out, static_cast<std::uint32_t>(c));
       prev_cased = false;
     }
   }

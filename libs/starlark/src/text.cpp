@@ -41,23 +41,6 @@ std::uint32_t utf8_decode(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-void utf8_append(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 namespace {
 
@@ -79,7 +62,7 @@ std::string map_code_points(std::string_view s, F f) {
       out.push_back(s[start]);  // keep invalid bytes as they are
       continue;
     }
-    utf8_append(out, static_cast<std::uint32_t>(f(cp)));
+    append_utf8(out, static_cast<std::uint32_t>(f(cp)));
   }
   return out;
 }

@@ -6,6 +6,8 @@
 
 #include <unicode/uchar.h>
 
+#include <velmora/encoding/unicode.hpp>
+
 #include "internal.hpp"
 
 namespace velmora::starlark {
@@ -590,24 +592,6 @@ std::vector<Value> iterate_to_vector(Heap& h, const Value& v) {
 
 namespace {
 
-bool printable(std::uint32_t cp) {
-  if (cp == ' ') return true;
-  if (cp < 0x20 || cp == 0x7F) return false;
-  if (cp < 0x7F) return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
 
 struct ReprState {
   std::vector<const Object*> path;
@@ -752,7 +736,7 @@ void quote_string(std::string& out, std::string_view s) {
       i = start + 1;
       continue;
     }
-    if (printable(cp)) {
+    if (encoding::is_printable(static_cast<std::int32_t>(cp))) {
       out.append(s.substr(start, i - start));
     } else {
       char buf[16];

@@ -4,6 +4,7 @@
 // an ill-formed byte is never an error: it is copied unchanged and counts as a
 // character that is neither a letter nor white space.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ std::string to_lowercase(std::string_view text);
 // start and at its end (tab to carriage return, space, U+0085, no-break spaces,
 // the U+2000 block spaces, line and paragraph separators, ideographic space).
 std::string_view trim_white_space(std::string_view text);
+
+// Whether a code point is shown as itself when a text is quoted for a person: false for
+// controls, format characters, surrogates, private use, unassigned code points and the
+// separators other than the space, which are shown escaped instead.
+bool is_printable(std::int32_t cp);
 
 }  // namespace velmora::encoding
