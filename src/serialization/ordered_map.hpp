@@ -76,6 +76,26 @@ class OrderedMap {
 // `read_text_map` for a value type: a buffered map ("invalid type: {}, expected a map"
 // otherwise), keys read as texts, values by the value type's reader; from Python, a mapping
 // whose keys are read by `read_string_from_python`. Written as a dict in insertion order.
+// Reads a text-keyed map straight from Python (a dict, another Mapping or a data class; nothing
+// reserved, keys by `read_string_from_python`), handing each key and value to `insert` in order.
+template <class V, class Insert>
+PyStatus read_python_entries(PyObject* object, Insert&& insert) {
+  DepthGuard depth;
+  if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
+  auto access = PythonRecordAccess::open(object);
+  if (!access) return access.take_error();
+  for (std::size_t i = 0; i < access->size(); ++i) {
+    auto key = read_string_from_python(access->key(i));
+    if (!key) return key.take_error();
+    auto value = access->value(i);
+    if (!value) return value.take_error();
+    auto element = Codec<V>::from_python(value->get());
+    if (!element) return element.take_error();
+    insert(std::move(key).value(), std::move(element).value());
+  }
+  return {};
+}
+
 template <class V>
 struct Codec<OrderedMap<V>> {
   template <class C, bool Owned>
@@ -101,20 +121,11 @@ struct Codec<OrderedMap<V>> {
     return read_entries<C, true>(value);
   }
   static PyResult<OrderedMap<V>> from_python(PyObject* object) {
-    DepthGuard depth;
-    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
-    auto access = PythonRecordAccess::open(object);
-    if (!access) return access.take_error();
     OrderedMap<V> out;
-    for (std::size_t i = 0; i < access->size(); ++i) {
-      auto key = read_string_from_python(access->key(i));
-      if (!key) return key.take_error();
-      auto value = access->value(i);
-      if (!value) return value.take_error();
-      auto element = Codec<V>::from_python(value->get());
-      if (!element) return element.take_error();
-      out.set(std::move(key).value(), std::move(element).value());
-    }
+    PyStatus status = read_python_entries<V>(object, [&](std::string key, V element) {
+      out.set(std::move(key), std::move(element));
+    });
+    if (!status) return status.take_error();
     return out;
   }
   static PyResult<PyRef> to_python(const OrderedMap<V>& map) {
@@ -154,20 +165,11 @@ struct Codec<std::unordered_map<std::string, V>> {
     return out;
   }
   static PyResult<Table> from_python(PyObject* object) {
-    DepthGuard depth;
-    if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
-    auto access = PythonRecordAccess::open(object);
-    if (!access) return access.take_error();
     Table out;
-    for (std::size_t i = 0; i < access->size(); ++i) {
-      auto key = read_string_from_python(access->key(i));
-      if (!key) return key.take_error();
-      auto value = access->value(i);
-      if (!value) return value.take_error();
-      auto element = Codec<V>::from_python(value->get());
-      if (!element) return element.take_error();
-      out.insert_or_assign(std::move(key).value(), std::move(element).value());
-    }
+    PyStatus status = read_python_entries<V>(object, [&](std::string key, V element) {
+      out.insert_or_assign(std::move(key), std::move(element));
+    });
+    if (!status) return status.take_error();
     return out;
   }
 };
