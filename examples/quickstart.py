@@ -1,22 +1,39 @@
-"""A first look at the module: what it offers and how it reports errors."""
+"""A first look at the module: content-addressed identifiers of prompts and response options,
+how errors reach Python, and what is not built yet."""
 import _velmora
 
-print(f"_velmora offers {len(_velmora.__all__)} functions:")
-for name in _velmora.__all__:
-    print(f"  {name}{getattr(_velmora, name).__text_signature__}")
+prompt = [
+    {"role": "user", "content": [{"type": "text", "text": "Name a prime."}]},
+    {"role": "assistant", "content": "7"},
+]
+print("prompt_id:", _velmora.prompt_id(prompt))
 
-# Arguments bind like any Python function's.
-try:
-    _velmora.prompt_id()
-except TypeError as error:
-    print(f"\nTypeError: {error}")
+# Inputs that normalise alike share one identifier: a text part list and a plain text.
+same = [
+    {"role": "user", "content": "Name a prime."},
+    {"role": "assistant", "content": [{"type": "text", "text": "7"}]},
+]
+print("same prompt, other form:", _velmora.prompt_id(same))
+print("vector_response_id('7'):", _velmora.vector_response_id("7"))
 
-# Every function that is not built yet says so.
+# Bad input is a ValueError carrying the reader's text; bad binding a TypeError.
+for call in (
+    lambda: _velmora.prompt_id([{"role": "robot", "content": "hi"}]),
+    lambda: _velmora.prompt_id({"role": "user"}),
+    lambda: _velmora.prompt_id(),
+):
+    try:
+        call()
+    except (ValueError, TypeError) as error:
+        print(f"{type(error).__name__}: {error}")
+
+not_yet = []
 for name in _velmora.__all__:
     function = getattr(_velmora, name)
     try:
         function(*([None] * len(function.__text_signature__.split(","))))
-    except NotImplementedError as error:
-        print(f"not yet: {error}")
-    except (TypeError, ValueError) as error:
-        print(f"{name}: {type(error).__name__}: {error}")
+    except NotImplementedError:
+        not_yet.append(name)
+    except Exception:
+        pass
+print(f"\n{len(_velmora.__all__)} functions; not built yet: {', '.join(not_yet)}")
