@@ -46,7 +46,7 @@ struct FunctionSpec {
   Body body;
 };
 
-// Binds the fast-call arguments to the spec's parameters with the interpreter's TypeError texts.
+// Binds the fast-call arguments to the function's parameters with the interpreter's TypeError texts.
 Status<PendingError> bind_arguments(const FunctionSpec& spec, PyObject* const* args, Py_ssize_t nargs,
                                     PyObject* kwnames, BoundArgs& out);
 
