@@ -1,5 +1,8 @@
 #include "velmora/jmespath/json.hpp"
 
+#include <velmora/encoding/number_text.hpp>
+#include <velmora/json/writer.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -67,80 +70,7 @@ class Builder final : public json::Handler {
   Value result_;
 };
 
-void append_float(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
-  }
-  if (std::signbit(d)) {
-    out += '-';
-    d = -d;
-  }
-  if (d == 0.0) {
-    out += "0.0";
-    return;
-  }
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  int n = static_cast<int>(digits.size());
-  if (exp >= -5 && exp <= 15) {
-    if (exp < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out += digits;
-    } else if (exp < n - 1) {
-      out.append(digits, 0, static_cast<std::size_t>(exp + 1));
-      out += '.';
-      out.append(digits, static_cast<std::size_t>(exp + 1));
-    } else {
-      out += digits;
-      out.append(static_cast<std::size_t>(exp - n + 1), '0');
-      out += ".0";
-    }
-    return;
-  }
-  out += digits[0];
-  if (n > 1) {
-    out += '.';
-    out.append(digits, 1);
-  }
-  out += 'e';
-  out += exp < 0 ? '-' : '+';
-  out += std::to_string(exp < 0 ? -exp : exp);
-}
 
-void append_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
 
 std::string expref_description(const Value& v) {
   std::string text = "<expression: ";
@@ -157,10 +87,10 @@ void append_text(std::string& out, const Value& v) {
       switch (v.number_kind()) {
         case NumberKind::Unsigned: out += std::to_string(v.as_u64()); return;
         case NumberKind::Signed: out += std::to_string(v.as_i64()); return;
-        case NumberKind::Float: append_float(out, v.as_f64()); return;
+        case NumberKind::Float: encoding::append_json_float(out, v.as_f64()); return;
       }
       return;
-    case Type::String: append_string(out, v.as_string()); return;
+    case Type::String: json::append_string(out, v.as_string()); return;
     case Type::Array: {
       out += '[';
       bool first = true;
@@ -178,14 +108,14 @@ void append_text(std::string& out, const Value& v) {
       for (const Member& m : v.as_object()) {
         if (!first) out += ',';
         first = false;
-        append_string(out, m.key);
+        json::append_string(out, m.key);
         out += ':';
         append_text(out, m.value);
       }
       out += '}';
       return;
     }
-    case Type::Expref: append_string(out, expref_description(v)); return;
+    case Type::Expref: json::append_string(out, expref_description(v)); return;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "velmora/json/value.hpp"
+#include "velmora/json/writer.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -430,32 +431,6 @@ std::optional<Error> parse_value(std::string_view text, Value& out) {
 
 namespace {
 
-void write_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the pending run of bytes written as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 6);
-      }
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
-}
 
 void write_f64(std::string& out, double d) {
   if (!std::isfinite(d)) {
@@ -476,7 +451,7 @@ void write_scalar(std::string& out, const Value& v) {
     case Value::Kind::u64: out += std::to_string(v.as_u64()); break;
     case Value::Kind::i64: out += std::to_string(v.as_i64()); break;
     case Value::Kind::f64: write_f64(out, v.as_f64()); break;
-    case Value::Kind::string: write_string(out, v.as_string()); break;
+    case Value::Kind::string: append_string(out, v.as_string()); break;
     default: break;
   }
 }
@@ -507,7 +482,7 @@ std::string write(const Value& value) {
           out.push_back('{');
           stack.push_back(Frame{v, 0});
           const auto& m = v->as_object()[0];
-          write_string(out, m.key);
+          append_string(out, m.key);
           out.push_back(':');
           v = &m.value;
           continue;
@@ -533,7 +508,7 @@ std::string write(const Value& value) {
       const Object& o = f.container->as_object();
       if (f.next < o.size()) {
         out.push_back(',');
-        write_string(out, o[f.next].key);
+        append_string(out, o[f.next].key);
         out.push_back(':');
         v = &o[f.next].value;
         continue;
@@ -543,6 +518,33 @@ std::string write(const Value& value) {
     stack.pop_back();
     v = nullptr;
   }
+}
+
+void append_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending run of bytes written as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
 }
 
 }  // namespace velmora::json

@@ -131,13 +131,19 @@ void shuffle(G& g, R&& items) {
   }
 }
 
+// n floats, each uniform in [low, high), drawn in order.
+template <Generator G>
+std::vector<double> uniform_f64_list(G& g, std::size_t n, double low, double high) {
+  std::vector<double> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(uniform_f64(g, low, high));
+  return out;
+}
+
 // n floats, each uniform in [0.01, 1.0), drawn in order.
 template <Generator G>
 std::vector<double> collect_uniform_f64(G& g, std::size_t n) {
-  std::vector<double> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(uniform_f64(g, 0.01, 1.0));
-  return out;
+  return uniform_f64_list(g, n, 0.01, 1.0);
 }
 
 // The floats behind a list of n normalised decimal weights: n weights from
@@ -166,10 +172,7 @@ std::vector<std::vector<double>> normalized_weight_float_lists(G& g, std::span<c
 // caller converts each to a decimal, taking 0.5 where it has no decimal form.
 template <Generator G>
 std::vector<double> random_decimal_floats(G& g, std::size_t n) {
-  std::vector<double> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(uniform_f64(g, 0.01, 0.99));
-  return out;
+  return uniform_f64_list(g, n, 0.01, 0.99);
 }
 
 }  // namespace velmora::random

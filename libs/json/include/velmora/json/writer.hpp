@@ -1,0 +1,14 @@
+// Pieces of JSON text shared by every writer of the project.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::json {
+
+// Appends a JSON string: quotation marks around the UTF-8 bytes, escaping only the quotation
+// mark, the backslash and the control characters below 0x20 (\b \t \n \f \r by name, the rest
+// as \u00xx with lowercase hex); every other byte, non-ASCII included, is copied unchanged.
+void append_string(std::string& out, std::string_view text);
+
+}  // namespace velmora::json
