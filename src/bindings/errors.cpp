@@ -96,14 +96,7 @@ PyObject* PendingError::value() const {
 }
 
 void PendingError::raise() && {
-  if (auto* lazy = std::get_if<Lazy>(&state_)) {
-    set_lazy(lazy->kind, lazy->text);
-    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
-    PyErr_Fetch(&type, &value, &tb);
-    PyErr_NormalizeException(&type, &value, &tb);
-    PyErr_Restore(type, value, tb);
-    return;
-  }
+  make_concrete();
   auto& c = std::get<Created>(state_);
   PyErr_Restore(c.type.release(), c.value.release(), c.traceback.release());
 }
