@@ -8,10 +8,14 @@ object; a function whose body becomes live later joins by adding its pairs to LI
 import collections.abc
 import dataclasses
 import math
+import os
 import pathlib
 import random
+import signal
 import subprocess
 import sys
+import threading
+import time
 
 import pytest
 
@@ -331,6 +335,80 @@ def released_memoryview():
     return view
 
 
+class RunsWhenRead(collections.abc.Sequence):
+    """A one-item sequence that runs `action` when its item is fetched."""
+
+    def __init__(self, action, item):
+        self.action, self.item = action, item
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        if i:
+            raise IndexError(i)
+        self.action()
+        return self.item
+
+
+def fresh(text):
+    """A str not shared with any code object, freed as soon as its last holder lets go."""
+    return "".join(list(text))
+
+
+class KeepsItsLists(collections.abc.Mapping):
+    """keys() and values() hand out the lists the mapping keeps, not copies."""
+
+    __getitem__ = __iter__ = None
+
+    def __init__(self, data):
+        self.k = [fresh(key) for key in data]
+        self.v = list(data.values())
+
+    def keys(self):
+        return self.k
+
+    def values(self):
+        return self.v
+
+    def __len__(self):
+        return len(self.k)
+
+
+PART = {"type": "text", "text": "t"}
+PLAIN_MESSAGE = {"role": "user", "content": [PART], "name": "n"}
+
+
+def kept_lists(change):
+    """The plain message as a mapping whose content, once fetched, applies `change` to it."""
+    mapping = KeepsItsLists({"role": "user", "content": None, "name": "n"})
+    mapping.v[1] = RunsWhenRead(lambda: change(mapping), PART)
+    return mapping
+
+
+def rewrite(mapping):
+    mapping.k[:] = [fresh("other" * 20) for _ in mapping.k]
+    mapping.v[:] = [fresh("value" * 20) for _ in mapping.v]
+
+
+def dict_changed_mid_read(change):
+    d = {fresh("role"): "user", fresh("content"): None, fresh("name"): "n"}
+    d["content"] = RunsWhenRead(lambda: change(d), PART)
+    return d
+
+
+# Objects changed by Python code that runs while they are read: each reads as the snapshot
+# taken before its first entry, the plain message.
+CHANGED_WHILE_READ = {
+    "keys list emptied": lambda: kept_lists(lambda m: m.k.clear()),
+    "keys and values lists emptied": lambda: kept_lists(lambda m: (m.k.clear(), m.v.clear())),
+    "keys and values lists rewritten": lambda: kept_lists(rewrite),
+    "dict emptied": lambda: dict_changed_mid_read(dict.clear),
+    "dict grown": lambda: dict_changed_mid_read(lambda d: d.update({fresh(str(i)): i for i in range(50)})),
+    "dict values replaced": lambda: dict_changed_mid_read(lambda d: d.update(role="tool", name=5)),
+}
+
+
 HOSTILE = {
     "self list": self_list,
     "self dict": self_dict,
@@ -387,6 +465,7 @@ HOSTILE = {
     "range": lambda: range(5),
     "type object": lambda: dict,
     "module-level function": lambda: deep,
+    **{f"changed while read: {name}": build for name, build in CHANGED_WHILE_READ.items()},
 }
 
 
@@ -600,3 +679,135 @@ def test_seeded_fuzz_of_nested_structures(velmora):
             seen[first[0]] += 1
     # The generator reaches both the success and the failure paths.
     assert seen["id"] > 100 and seen["error"] > 100
+
+
+# ---- objects changed while they are read ---------------------------------------------------
+
+@pytest.mark.parametrize("change", list(CHANGED_WHILE_READ), ids=list(CHANGED_WHILE_READ))
+def test_objects_changed_while_read_read_as_their_snapshot(velmora, change):
+    assert velmora.prompt_id([CHANGED_WHILE_READ[change]()]) == velmora.prompt_id([PLAIN_MESSAGE])
+
+
+def test_list_emptied_by_its_own_item_fails_at_the_next_fetch(velmora):
+    outer = []
+    outer.extend([user(RunsWhenRead(outer.clear, PART)), user("b")])
+    assert outcome(velmora, "prompt_id", outer) == ("error", "IndexError: list index out of range")
+
+
+class Refreshed(collections.abc.Mapping):
+    """Caches its keys and values in lists that another thread refreshes in place."""
+
+    __getitem__ = __iter__ = None
+
+    def __init__(self):
+        self.k, self.v = [], []
+        self.refresh()
+
+    def refresh(self):
+        self.k[:] = [fresh("role"), fresh("content"), fresh("name")]
+        self.v[:] = ["user", SequenceBase([PART, PART]), fresh("n" * 40)]
+
+    def keys(self):
+        return self.k
+
+    def values(self):
+        return self.v
+
+    def __len__(self):
+        return 3
+
+
+def test_mapping_refreshed_from_another_thread(velmora):
+    mappings = [Refreshed() for _ in range(4)]
+    stop = threading.Event()
+
+    def refresh():
+        while not stop.is_set():
+            for mapping in mappings:
+                mapping.refresh()
+                mapping.k.clear()
+                mapping.refresh()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    thread = threading.Thread(target=refresh)
+    thread.start()
+    try:
+        seen = set()
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            seen.add(outcome(velmora, "prompt_id", mappings)[0])
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(interval)
+    assert seen <= {"id", "error"} and seen
+
+
+# ---- interrupts ------------------------------------------------------------------------------
+
+# Raised by Python code run during a read, these reach the caller unchanged; every other
+# exception becomes the reader's ValueError (see EXACT).
+INTERRUPTS = [KeyboardInterrupt, SystemExit, MemoryError, GeneratorExit]
+
+
+def raising_class_check(exc):
+    class ClassCheckInterrupted:
+        @property
+        def __class__(self):
+            raise exc("hostile")
+    return ClassCheckInterrupted()
+
+
+def raising_fields_lookup(exc):
+    class FieldsInterrupted:
+        @property
+        def __dataclass_fields__(self):
+            raise exc("hostile")
+    return FieldsInterrupted()
+
+
+INTERRUPT_PLACES = {
+    "sequence item": lambda exc: ("prompt_id", [user(type("S", (SequenceBase,), {"__getitem__": raises(exc)})())]),
+    "mapping keys()": lambda exc: ("prompt_id", [type("M", (MappingBase,), {"keys": raises(exc)})()]),
+    "mapping values()": lambda exc: ("prompt_id", [{"role": "tool", "content": "c", "tool_call_id": "t",
+                                                    "metadata": type("M", (MappingBase,), {"values": raises(exc)})()}]),
+    "isinstance of a message": lambda exc: ("prompt_id", [raising_class_check(exc)]),
+    "isinstance of content": lambda exc: ("vector_response_id", [raising_class_check(exc)]),
+    "isinstance of a tool call": lambda exc: ("prompt_id", [{"role": "assistant",
+                                                             "tool_calls": [raising_class_check(exc)]}]),
+    "data-class fields lookup": lambda exc: ("prompt_id", [user(raising_fields_lookup(exc))]),
+    "data-class fields of a record": lambda exc: ("prompt_id", [raising_fields_lookup(exc)]),
+}
+
+
+@pytest.mark.parametrize("place", list(INTERRUPT_PLACES), ids=list(INTERRUPT_PLACES))
+@pytest.mark.parametrize("exc", INTERRUPTS, ids=[e.__name__ for e in INTERRUPTS])
+def test_interrupts_reach_the_caller_unchanged(velmora, exc, place):
+    name, argument = INTERRUPT_PLACES[place](exc)
+    with pytest.raises(BaseException) as info:
+        getattr(velmora, name)(argument)
+    assert type(info.value) is exc and info.value.args == ("hostile",)
+    assert outcome(velmora, "prompt_id", [user("a")]) == ("id", "2FbVhLC6SCR4XEaj81UvKd")
+
+
+def test_sigint_during_a_long_read_is_a_keyboard_interrupt(velmora):
+    deadline = time.monotonic() + 10
+
+    class Slow(collections.abc.Sequence):
+        def __len__(self):
+            return 10 ** 6
+
+        def __getitem__(self, i):
+            if time.monotonic() > deadline:
+                raise Boom("no interrupt arrived")
+            time.sleep(0.001)
+            return user("a")
+
+    timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            velmora.prompt_id(Slow())
+    finally:
+        timer.cancel()

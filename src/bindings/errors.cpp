@@ -101,6 +101,18 @@ void PendingError::raise() && {
   PyErr_Restore(c.type.release(), c.value.release(), c.traceback.release());
 }
 
+PendingError PendingError::share() {
+  make_concrete();
+  auto& c = std::get<Created>(state_);
+  return created(PyRef::borrow(c.type.get()), PyRef::borrow(c.value.get()), PyRef::borrow(c.traceback.get()));
+}
+
+bool passes_through(PyObject* exception_type) {
+  if (!exception_type) return false;
+  return !PyErr_GivenExceptionMatches(exception_type, PyExc_Exception) ||
+         PyErr_GivenExceptionMatches(exception_type, PyExc_MemoryError);
+}
+
 std::string type_check_text(PyObject* obj, std::string_view expected) {
   std::string out;
   if (obj == Py_None) {
@@ -149,6 +161,10 @@ ConversionError ConversionError::python_exception(PendingError error) {
   return e;
 }
 
+bool ConversionError::is_interrupt() const {
+  return impl_->kind == Kind::PythonException && passes_through(impl_->exception->type());
+}
+
 void ConversionError::display(std::string& out) const {
   switch (impl_->kind) {
     case Kind::PythonException: {
@@ -184,6 +200,9 @@ void ConversionError::display(std::string& out) const {
   }
 }
 
-PendingError to_value_error(const ConversionError& error) { return PendingError::value_error(error.text()); }
+PendingError to_value_error(const ConversionError& error) {
+  if (error.is_interrupt()) return error.impl_->exception->share();
+  return PendingError::value_error(error.text());
+}
 
 }  // namespace velmora::bindings

@@ -31,6 +31,10 @@ class PendingError {
   // Makes this error the interpreter's current exception.
   void raise() &&;
 
+  // A second pending error holding new references to the same created exception (a lazy
+  // error is made concrete first).
+  PendingError share();
+
   // Creates the exception if it was lazy and returns (type, value, traceback) borrowed.
   void make_concrete();
   PyObject* type() const;
@@ -48,6 +52,11 @@ class PendingError {
   explicit PendingError(Created c) : state_(std::move(c)) {}
   std::variant<Lazy, Created> state_;
 };
+
+// Whether an exception of this type leaves a read unchanged instead of becoming the reader's
+// ValueError: an interrupt (KeyboardInterrupt, SystemExit, any BaseException that is not an
+// Exception) or MemoryError. Such an exception is never reported as unraisable or dropped.
+bool passes_through(PyObject* exception_type);
 
 // The panic exception type, created on first use; BaseException, not Exception.
 PyObject* panic_exception_type();
@@ -84,6 +93,9 @@ class ConversionError {
   static ConversionError python_exception(PendingError error);
 
   Kind kind() const { return impl_->kind; }
+  // A captured Python exception that must reach the caller unchanged (passes_through): a
+  // reader that drops an error to try another form must not drop this one.
+  bool is_interrupt() const;
   // The display text; a Python exception whose type name cannot be read is an internal fault.
   void display(std::string& out) const;
   std::string text() const {
@@ -101,10 +113,12 @@ class ConversionError {
   };
   explicit ConversionError(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
   static ConversionError make(Kind kind, std::string text = {});
+  friend PendingError to_value_error(const ConversionError& error);
   std::unique_ptr<Impl> impl_;
 };
 
-// The ValueError rule: every conversion failure reaches Python as ValueError(display text).
+// The ValueError rule: every conversion failure reaches Python as ValueError(display text),
+// except an interrupt, which is raised unchanged.
 PendingError to_value_error(const ConversionError& error);
 
 }  // namespace velmora::bindings

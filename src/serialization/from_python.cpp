@@ -147,9 +147,15 @@ PyResult<BufferedValue> fill(PyObject* object) {
   if (PyByteArray_Check(object)) return Err{ConversionError::unexpected_type(object, "bytes")};
   if (PyFloat_Check(object)) return BufferedValue::f64(PyFloat_AsDouble(object));
   if (PyAnySet_Check(object)) return sequence_from_python(object, true);
-  if (is_instance_quiet(object, abc_sequence())) return sequence_from_python(object, false);
-  if (is_instance_quiet(object, abc_mapping())) return map_from_python(object);
-  if (PyObject_HasAttrString(object, "__dataclass_fields__")) return map_from_python(object);
+  auto sequence = abc_instance(object, abc_sequence());
+  if (!sequence) return sequence.take_error();
+  if (sequence.value()) return sequence_from_python(object, false);
+  auto mapping = abc_instance(object, abc_mapping());
+  if (!mapping) return mapping.take_error();
+  if (mapping.value()) return map_from_python(object);
+  auto data_class = has_attribute(object, "__dataclass_fields__");
+  if (!data_class) return data_class.take_error();
+  if (data_class.value()) return map_from_python(object);
   std::string name;
   if (!bindings::type_qualname(object, name)) name = "unknown";
   return Err{ConversionError::unsupported_type(std::move(name))};

@@ -146,8 +146,18 @@ PyResult<json::Value> read_json_value_from_python(PyObject* object) {
     if (!depth.ok()) return recursion_limit();
     return object_value(object);
   }
-  if (is_instance_quiet(object, abc_sequence())) return array_value(object);
-  if (is_instance_quiet(object, abc_mapping()) || PyObject_HasAttrString(object, "__dataclass_fields__")) {
+  auto sequence = abc_instance(object, abc_sequence());
+  if (!sequence) return sequence.take_error();
+  if (sequence.value()) return array_value(object);
+  auto mapping = abc_instance(object, abc_mapping());
+  if (!mapping) return mapping.take_error();
+  bool object_form = mapping.value();
+  if (!object_form) {
+    auto data_class = has_attribute(object, "__dataclass_fields__");
+    if (!data_class) return data_class.take_error();
+    object_form = data_class.value();
+  }
+  if (object_form) {
     DepthGuard depth;
     if (!depth.ok()) return recursion_limit();
     return object_value(object);

@@ -31,8 +31,10 @@ ReadStatus<C> read_fixed(Source<Owned> value, std::size_t n, std::string_view ex
 // A list, tuple or other `Sequence` of exactly n items, each handed to `element(i, item)`.
 template <class F>
 PyStatus read_fixed_from_python(PyObject* object, std::size_t n, std::string_view expecting, F&& element) {
-  if (!(PyList_Check(object) || PyTuple_Check(object) || is_instance_quiet(object, abc_sequence()))) {
-    return Err{ConversionError::unexpected_type(object, "Sequence")};
+  if (!(PyList_Check(object) || PyTuple_Check(object))) {
+    auto sequence = abc_instance(object, abc_sequence());
+    if (!sequence) return sequence.take_error();
+    if (!sequence.value()) return Err{ConversionError::unexpected_type(object, "Sequence")};
   }
   const Py_ssize_t size = PyObject_Size(object);
   if (size < 0) return python_error();

@@ -1,5 +1,8 @@
 #include "serialization/python_access.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "bindings/fault.hpp"
 
 namespace velmora::serialization {
@@ -24,7 +27,16 @@ bool names_match(std::string_view text, std::span<const std::string_view> names,
   return false;
 }
 
-bool is_mapping(PyObject* object) { return PyDict_Check(object) || is_instance_quiet(object, abc_mapping()); }
+PyResult<bool> is_mapping(PyObject* object) {
+  if (PyDict_Check(object)) return true;
+  return abc_instance(object, abc_mapping());
+}
+
+// Whether the interpreter's current exception must reach the caller unchanged.
+bool interrupt_set() {
+  PyObject* type = PyErr_Occurred();
+  return type && bindings::passes_through(type);
+}
 
 Err<ConversionError> out_of_range() {
   PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
@@ -60,13 +72,67 @@ PyObject* abc_mapping() {
   return kept_abc(cls, "Mapping");
 }
 
-bool is_instance_quiet(PyObject* object, PyObject* cls) {
+PyResult<bool> abc_instance(PyObject* object, PyObject* cls) {
   const int r = PyObject_IsInstance(object, cls);
   if (r < 0) {
+    if (interrupt_set()) return python_error();
     PyErr_WriteUnraisable(object);
     return false;
   }
   return r == 1;
+}
+
+PyResult<bool> has_attribute(PyObject* object, const char* name) {
+  PyRef attribute = PyRef::steal(PyObject_GetAttrString(object, name));
+  if (attribute) return true;
+  if (interrupt_set()) return python_error();
+  PyErr_Clear();
+  return false;
+}
+
+OwnedObjects::OwnedObjects(OwnedObjects&& other) noexcept
+    : heap_(std::exchange(other.heap_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, kInline)) {
+  if (!heap_) std::copy(other.inline_, other.inline_ + size_, inline_);
+}
+
+OwnedObjects& OwnedObjects::operator=(OwnedObjects&& other) noexcept {
+  if (this != &other) {
+    clear();
+    delete[] heap_;
+    heap_ = std::exchange(other.heap_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, kInline);
+    if (!heap_) std::copy(other.inline_, other.inline_ + size_, inline_);
+  }
+  return *this;
+}
+
+void OwnedObjects::clear() noexcept {
+  PyObject** items = data();
+  for (std::size_t i = size_; i > 0; --i) Py_DECREF(items[i - 1]);
+  size_ = 0;
+  delete[] heap_;
+  heap_ = nullptr;
+  capacity_ = kInline;
+}
+
+void OwnedObjects::grow(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto* bigger = new PyObject*[capacity];
+  std::copy(data(), data() + size_, bigger);
+  delete[] heap_;
+  heap_ = bigger;
+  capacity_ = capacity;
+}
+
+void OwnedObjects::reserve(std::size_t n) { grow(n); }
+
+void OwnedObjects::assign_list(PyObject* list) {
+  const Py_ssize_t n = PyList_Size(list);
+  reserve(static_cast<std::size_t>(n < 0 ? 0 : n));
+  for (Py_ssize_t i = 0; i < n; ++i) push_borrowed(PyList_GetItem(list, i));
 }
 
 void creation_fault(const char* what) {
@@ -82,36 +148,53 @@ PyRef new_text(std::string_view text) {
 
 PyResult<PythonRecordAccess> PythonRecordAccess::open(PyObject* object) {
   PythonRecordAccess access;
-  // An exact dict has no instance attributes and its type defines no data-class fields: skip
-  // the attribute lookup, whose failure costs a raised and cleared AttributeError.
-  PyRef fields;
-  if (!PyDict_CheckExact(object)) fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));
+  if (PyDict_CheckExact(object)) {
+    // Every entry is taken with a strong reference before anything else runs: the snapshot
+    // keys() and values() would give, without building the two lists. An exact dict has no
+    // instance attributes and its type defines no data-class fields.
+    const Py_ssize_t n = PyDict_Size(object);
+    access.keys_.reserve(static_cast<std::size_t>(n));
+    access.values_.reserve(static_cast<std::size_t>(n));
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      access.keys_.push_borrowed(key);
+      access.values_.push_borrowed(value);
+    }
+    return access;
+  }
+  PyRef fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));
   if (fields) {
     if (!PyDict_Check(fields.get())) return Err{ConversionError::unexpected_type(fields.get(), "dict")};
-    access.keys_ = PyRef::steal(PyDict_Keys(fields.get()));
-    if (!access.keys_) return python_error();
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *ignored = nullptr;
+    access.keys_.reserve(static_cast<std::size_t>(PyDict_Size(fields.get())));
+    while (PyDict_Next(fields.get(), &position, &key, &ignored)) access.keys_.push_borrowed(key);
     PyRef instance = PyRef::steal(PyObject_GetAttrString(object, "__dict__"));
     if (!instance) return python_error();
     if (!PyDict_Check(instance.get())) return Err{ConversionError::unexpected_type(instance.get(), "dict")};
     access.instance_ = std::move(instance);
-  } else {
-    // A missing or failing attribute is not an error: the object is read as a mapping.
-    PyErr_Clear();
-    if (!is_mapping(object)) return Err{ConversionError::unexpected_type(object, "Mapping")};
-    access.keys_ = PyRef::steal(PyMapping_Keys(object));
-    if (!access.keys_) return python_error();
-    access.values_ = PyRef::steal(PyMapping_Values(object));
-    if (!access.values_) return python_error();
-    if (PyMapping_Size(object) < 0) return python_error();
+    return access;
   }
-  const Py_ssize_t n = PyList_Size(access.keys_.get());
-  if (n < 0) return python_error();
-  access.size_ = static_cast<std::size_t>(n);
+  // A missing or failing attribute is not an error: the object is read as a mapping. An
+  // interrupt raised by the lookup is.
+  if (interrupt_set()) return python_error();
+  PyErr_Clear();
+  auto mapping = is_mapping(object);
+  if (!mapping) return mapping.take_error();
+  if (!mapping.value()) return Err{ConversionError::unexpected_type(object, "Mapping")};
+  // keys() and values() may return lists the mapping keeps and changes later: the access
+  // copies their items, each with its own reference.
+  PyRef keys = PyRef::steal(PyMapping_Keys(object));
+  if (!keys) return python_error();
+  access.keys_.assign_list(keys.get());
+  keys = PyRef();
+  PyRef values = PyRef::steal(PyMapping_Values(object));
+  if (!values) return python_error();
+  access.values_.assign_list(values.get());
+  values = PyRef();
+  if (PyMapping_Size(object) < 0) return python_error();
   return access;
-}
-
-PyObject* PythonRecordAccess::key(std::size_t i) const {
-  return PyList_GetItem(keys_.get(), static_cast<Py_ssize_t>(i));
 }
 
 PyResult<PyRef> PythonRecordAccess::value(std::size_t i) const {
@@ -124,9 +207,11 @@ PyResult<PyRef> PythonRecordAccess::value(std::size_t i) const {
     }
     return PyRef::borrow(v);
   }
-  PyObject* v = PyList_GetItem(values_.get(), static_cast<Py_ssize_t>(i));
-  if (!v) return python_error();
-  return PyRef::borrow(v);
+  if (i >= values_.size()) {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return python_error();
+  }
+  return PyRef::borrow(values_[i]);
 }
 
 PyResult<std::string_view> text_view(PyObject* str) {
@@ -162,18 +247,23 @@ PyResult<NamedMember> read_named_member_from_python(PyObject* object, std::span<
     if (!index) return index.take_error();
     return NamedMember{index.value(), PyRef()};
   }
-  if (!is_mapping(object)) return Err{ConversionError::enum_neither_text_nor_dict()};
+  auto mapping = is_mapping(object);
+  if (!mapping) return mapping.take_error();
+  if (!mapping.value()) return Err{ConversionError::enum_neither_text_nor_dict()};
   const Py_ssize_t size = PyObject_Size(object);
   if (size < 0) return python_error();
   if (size != 1) return Err{ConversionError::tagged_enum_dict_size()};
   PyRef keys = PyRef::steal(PyMapping_Keys(object));
   if (!keys) return python_error();
-  PyObject* key = PyList_GetItem(keys.get(), 0);
+  // The key is held by its own reference: the lookup below runs Python code that may change
+  // the list keys() returned.
+  PyRef key = PyRef::borrow(PyList_GetItem(keys.get(), 0));
   if (!key) return python_error();
-  if (!PyUnicode_Check(key)) return Err{ConversionError::key_not_text()};
-  PyRef value = PyRef::steal(PyObject_GetItem(object, key));
+  keys = PyRef();
+  if (!PyUnicode_Check(key.get())) return Err{ConversionError::key_not_text()};
+  PyRef value = PyRef::steal(PyObject_GetItem(object, key.get()));
   if (!value) return python_error();
-  auto index = match_name_from_python(key, names);
+  auto index = match_name_from_python(key.get(), names);
   if (!index) return index.take_error();
   return NamedMember{index.value(), std::move(value)};
 }
@@ -231,7 +321,13 @@ PyResult<bool> read_bool_from_python(PyObject* object) {
 PyResult<PythonItems> PythonItems::open(PyObject* object) {
   PythonItems items;
   items.object_ = object;
-  if (PyList_Check(object) || PyTuple_Check(object) || is_instance_quiet(object, abc_sequence())) {
+  bool sequence = PyList_Check(object) || PyTuple_Check(object);
+  if (!sequence) {
+    auto check = abc_instance(object, abc_sequence());
+    if (!check) return check.take_error();
+    sequence = check.value();
+  }
+  if (sequence) {
     const Py_ssize_t n = PyObject_Size(object);
     if (n < 0) return python_error();
     items.size_ = static_cast<std::size_t>(n);

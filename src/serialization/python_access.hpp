@@ -32,9 +32,14 @@ using PyStatus = Status<ConversionError>;
 PyObject* abc_sequence();
 PyObject* abc_mapping();
 
-// isinstance(object, cls); an exception raised by the test is written as unraisable and the
-// object counts as not an instance.
-bool is_instance_quiet(PyObject* object, PyObject* cls);
+// isinstance(object, cls) for the collections.abc classes. An ordinary exception raised by
+// the test is written as unraisable and the object counts as not an instance; an interrupt
+// (bindings::passes_through) is the result instead.
+PyResult<bool> abc_instance(PyObject* object, PyObject* cls);
+
+// Whether the object has the attribute, as hasattr() answers, except that an interrupt raised
+// by the lookup is the result instead of false.
+PyResult<bool> has_attribute(PyObject* object, const char* name);
 
 // The interpreter's current exception as a ConversionError.
 inline Err<ConversionError> python_error() { return Err{ConversionError::python_exception()}; }
@@ -46,32 +51,73 @@ inline Err<ConversionError> python_error() { return Err{ConversionError::python_
 // A new str from UTF-8 text, created anew on every call.
 PyRef new_text(std::string_view text);
 
+// Python objects held by strong references, in order; room for a few without allocating.
+class OwnedObjects {
+ public:
+  OwnedObjects() noexcept = default;
+  OwnedObjects(OwnedObjects&& other) noexcept;
+  OwnedObjects& operator=(OwnedObjects&& other) noexcept;
+  OwnedObjects(const OwnedObjects&) = delete;
+  OwnedObjects& operator=(const OwnedObjects&) = delete;
+  ~OwnedObjects() { clear(); }
+
+  void reserve(std::size_t n);
+  // Takes a new reference to a borrowed object (never null).
+  void push_borrowed(PyObject* object) {
+    if (size_ == capacity_) grow(size_ * 2);
+    Py_INCREF(object);
+    data()[size_++] = object;
+  }
+  // Copies the items of a list, each with a new reference; nothing runs in between.
+  void assign_list(PyObject* list);
+  std::size_t size() const noexcept { return size_; }
+  PyObject* operator[](std::size_t i) const noexcept { return data()[i]; }
+  void clear() noexcept;
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  PyObject** data() noexcept { return heap_ ? heap_ : inline_; }
+  PyObject* const* data() const noexcept { return heap_ ? heap_ : inline_; }
+  void grow(std::size_t capacity);
+
+  PyObject* inline_[kInline];
+  PyObject** heap_ = nullptr;
+  std::size_t size_ = 0, capacity_ = kInline;
+};
+
 // An object opened as a record for key-by-key reading:
+// - an exact dict is read through its entries, taken once (the same order, values and size
+//   that keys() and values() would give);
 // - an object with a `__dataclass_fields__` attribute (a dict) is read as the mapping of its
 //   declared field names to the entries of its `__dict__` (a dict);
-// - a dict, a dict subclass or another `Mapping` is read through its keys() and values(),
-//   taken once and paired by position;
+// - a dict subclass or another `Mapping` is read through its keys() and values(), taken once
+//   and paired by position;
 // - anything else fails with "unexpected type: '<type>' object is not an instance of
 //   'Mapping'".
+// The access owns what it took: Python code run while the entries are read (a nested
+// object's methods, another thread) cannot free a key or value it hands out, whatever it does
+// to the mapping or to the lists keys() and values() returned.
 class PythonRecordAccess {
  public:
   static PyResult<PythonRecordAccess> open(PyObject* object);
 
-  std::size_t size() const { return size_; }
-  // Borrowed key i.
-  PyObject* key(std::size_t i) const;
-  // New reference to value i; a data-class field missing from `__dict__` is a KeyError.
+  std::size_t size() const { return keys_.size(); }
+  // Key i, owned by the access: it and the UTF-8 view of its text stay valid while the
+  // access lives.
+  PyObject* key(std::size_t i) const { return keys_[i]; }
+  // New reference to value i; a data-class field missing from `__dict__` is a KeyError, a
+  // value list shorter than the key list an IndexError.
   PyResult<PyRef> value(std::size_t i) const;
 
  private:
-  PyRef keys_;
-  PyRef values_;    // mapping form
-  PyRef instance_;  // data-class form: the `__dict__`
-  std::size_t size_ = 0;
+  OwnedObjects keys_;
+  OwnedObjects values_;  // dict and mapping forms
+  PyRef instance_;       // data-class form: the `__dict__`
 };
 
 // The UTF-8 view of a str (or subclass), owned by the object; the interpreter's exception
-// when it cannot be encoded. The caller has checked that the object is a str.
+// when it cannot be encoded. The caller has checked that the object is a str, and uses the
+// view only while it holds a strong reference to that str.
 PyResult<std::string_view> text_view(PyObject* str);
 
 // `read_string_from_python`: a str or str subclass copied as UTF-8; anything else fails with

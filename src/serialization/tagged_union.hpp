@@ -117,9 +117,16 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     if (PyDict_Check(object)) return from_python_map(object);
     if (PyList_Check(object) || PyTuple_Check(object)) return from_python_sequence(object);
     if (!PyUnicode_Check(object) && !PyBytes_Check(object) && !PyByteArray_Check(object)) {
-      if (is_instance_quiet(object, abc_mapping())) return from_python_map(object);
-      if (PyAnySet_Check(object) || is_instance_quiet(object, abc_sequence())) return from_python_sequence(object);
-      if (PyObject_HasAttrString(object, "__dataclass_fields__")) return from_python_map(object);
+      auto mapping = abc_instance(object, abc_mapping());
+      if (!mapping) return mapping.take_error();
+      if (mapping.value()) return from_python_map(object);
+      if (PyAnySet_Check(object)) return from_python_sequence(object);
+      auto sequence = abc_instance(object, abc_sequence());
+      if (!sequence) return sequence.take_error();
+      if (sequence.value()) return from_python_sequence(object);
+      auto data_class = has_attribute(object, "__dataclass_fields__");
+      if (!data_class) return data_class.take_error();
+      if (data_class.value()) return from_python_map(object);
     }
     // Any other object is described by its buffered form.
     auto buffered = BufferedValue::from_python(object);

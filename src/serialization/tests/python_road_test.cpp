@@ -351,5 +351,50 @@ TEST(PythonReaders, LookupTablesAndConversionSteps) {
   EXPECT_EQ(testing::py_repr(std::get<PyRef>(result).get()), "{'code': 1, 'message': None}");
 }
 
+// Python code run while a mapping is read (here: fetching a value) empties the lists its
+// keys() and values() returned and rewrites them with new keys: every road reads the entries
+// it took before the first key, and no key it uses is freed under it.
+TEST(PythonReaders, MappingsChangedWhileReadReadAsTheirSnapshot) {
+  py_exec(
+      "import collections.abc\n"
+      "def fresh(t): return ''.join(list(t))\n"
+      "class Kept(collections.abc.Mapping):\n"
+      "    __iter__ = None\n"
+      "    def __init__(self, d): self.k = [fresh(k) for k in d]; self.v = list(d.values())\n"
+      "    def keys(self): return self.k\n"
+      "    def values(self): return self.v\n"
+      "    def __len__(self): return len(self.k)\n"
+      "    def __getitem__(self, key):\n"
+      "        value = self.v[self.k.index(key)]\n"
+      "        self.empty()\n"
+      "        return value\n"
+      "    def empty(self):\n"
+      "        self.k[:] = [fresh('x' * 64) for _ in self.k]\n"
+      "        self.v.clear()\n"
+      "class Empties(collections.abc.Sequence):\n"
+      "    def __init__(self, owner, item): self.owner, self.item = owner, item\n"
+      "    def __len__(self): return 1\n"
+      "    def __getitem__(self, i):\n"
+      "        if i: raise IndexError(i)\n"
+      "        self.owner.empty()\n"
+      "        return self.item\n"
+      "def kept(d, key):\n"
+      "    m = Kept(d)\n"
+      "    i = list(d).index(key)\n"
+      "    m.v[i] = Empties(m, m.v[i])\n"
+      "    return m\n");
+  auto error = value_of<ResponseError>(R"(kept({"code": 7, "message": "m", "extra": 1}, "message"))", Road::python);
+  EXPECT_EQ(error.code, 7);
+  EXPECT_EQ(json::write(error.message), R"(["m"])");
+  EXPECT_EQ(json::write(value_of<json::Value>(R"(kept({"a": 1, "b": 2, "c": 3}, "a"))", Road::python)),
+            R"({"a":[1],"b":2,"c":3})");
+  auto map = value_of<OrderedMap<std::vector<std::string>>>(R"(kept({"a": "p", "b": ["q"]}, "a"))", Road::python);
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map[1].key, "b");
+  EXPECT_EQ(value_of<Verbosity>(R"(Kept({"high": None}))", Road::python), Verbosity::high);
+  auto path = value_of<RemotePath>(R"(kept({"x": 1, "remote": "mock", "name": "n"}, "x"))", Road::python);
+  EXPECT_EQ(std::get<test_model::MockPath>(path).name, "n");
+}
+
 }  // namespace
 }  // namespace velmora::serialization
