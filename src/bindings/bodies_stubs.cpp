@@ -7,7 +7,6 @@ namespace velmora::bindings::bodies {
 #define VELMORA_NOT_YET(name) \
   Outcome name(const BoundArgs&) { return not_implemented(#name); }
 
-VELMORA_NOT_YET(validate_agent)
 VELMORA_NOT_YET(validate_swarm)
 VELMORA_NOT_YET(validate_function_input)
 VELMORA_NOT_YET(compile_function_tasks)

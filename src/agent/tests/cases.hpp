@@ -30,6 +30,13 @@ void expect_outcomes(const std::vector<Case>& cases, Road road = Road::buffered_
   for (const Case& c : cases) EXPECT_EQ(outcome<T>(c.source, road), c.expected) << c.source;
 }
 
+// The outcome of the borrowed buffered reader alone (where the owned one differs on purpose).
+template <class T>
+std::string borrowed_outcome(const std::string& source) {
+  auto r = serialization::testing::read_on<T>(Road::buffered_ref, source);
+  return r ? "ok" : r.error();
+}
+
 inline const auto* const kEmbeddedPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
 
 }  // namespace velmora::agent::testing
