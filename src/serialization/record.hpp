@@ -82,6 +82,12 @@ struct Field {
     f.make_default = make;
     return f;
   }
+  // A key that must be given even though its value may be absent (a None or null value).
+  constexpr Field required() const {
+    Field f = *this;
+    f.presence = Presence::required;
+    return f;
+  }
   constexpr Field written(WriteRule rule) const {
     Field f = *this;
     f.python_rule = f.json_rule = rule;
