@@ -28,6 +28,11 @@ def user(content):
     return {"role": "user", "content": content}
 
 
+def agent_chunk(**fields):
+    return {"id": "", "agent_instance_hierarchy": "", "agent_id": "", "agent_full_id": "", "created": 0,
+            "messages": [], "object": "agent.completion.chunk", "upstream": "unknown", **fields}
+
+
 # (function, argument builder): where the hostile value stands in the argument.
 LIVE = [
     ("prompt_id", lambda x: x),
@@ -38,6 +43,11 @@ LIVE = [
     ("vector_response_id", lambda x: x),
     ("vector_response_id", lambda x: [x]),
     ("vector_response_id", lambda x: [{"type": "image_url", "image_url": x}]),
+    ("agent_completion_chunk_normalized", lambda x: x),
+    ("agent_completion_chunk_normalized", lambda x: agent_chunk(messages=x)),
+    ("agent_completion_chunk_normalized", lambda x: agent_chunk(messages=[x])),
+    ("agent_completion_chunk_normalized", lambda x: agent_chunk(error={"code": 1, "message": x})),
+    ("agent_completion_chunk_normalized", lambda x: agent_chunk(usage=x)),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 
@@ -470,13 +480,15 @@ HOSTILE = {
 
 
 def outcome(velmora, name, argument):
-    """The identifier, or the one text of the ValueError/TypeError raised."""
+    """The identifier or record, or the one text of the ValueError/TypeError raised."""
     try:
         result = getattr(velmora, name)(argument)
     except (ValueError, TypeError) as error:
         assert type(error) in (ValueError, TypeError), repr(error)
         assert len(error.args) == 1 and type(error.args[0]) is str, repr(error.args)
         return ("error", error.args[0])
+    if type(result) is dict:
+        return ("record", result)
     assert type(result) is str and len(result) == 22, repr(result)
     return ("id", result)
 
@@ -487,7 +499,7 @@ def test_hostile_objects_end_in_an_error_value_or_an_identifier(velmora, name, b
     HashFlip.armed = False
     first = outcome(velmora, name, build(HOSTILE[hostile]()))
     # Nothing is left behind: a plain call right after succeeds.
-    assert outcome(velmora, name, build("a"))[0] in ("id", "error")
+    assert outcome(velmora, name, build("a"))[0] in ("id", "record", "error")
     assert outcome(velmora, "prompt_id", [user("a")]) == ("id", "2FbVhLC6SCR4XEaj81UvKd")
     if hostile not in ("shrinking sequence", "set mutated while read"):
         assert outcome(velmora, name, build(HOSTILE[hostile]())) == first
@@ -580,23 +592,27 @@ def test_data_class_field_whose_hash_raises(velmora):
 
 
 class Reentrant(collections.abc.Sequence):
-    """Each item fetch calls the function being read again, with this very object."""
+    """Each item fetch calls the function being read again, with this very object in the same
+    place of its argument."""
 
-    def __init__(self, name):
+    def __init__(self, name, build):
         self.name = name
+        self.build = build
 
     def __len__(self):
         return 1
 
     def __getitem__(self, i):
         import _velmora
-        return getattr(_velmora, self.name)(self)
+        return getattr(_velmora, self.name)(self.build(self))
 
 
 @pytest.mark.parametrize("name, build", LIVE, ids=LIVE_IDS)
 def test_reentrant_calls_share_the_nesting_budget(velmora, name, build):
-    kind, text = outcome(velmora, name, build(Reentrant(name)))
-    assert kind == "error" and text.endswith("recursion limit exceeded"), text
+    kind, text = outcome(velmora, name, build(Reentrant(name, build)))
+    # A sequence where a mapping must stand is refused before any item is fetched.
+    refused = "unexpected type: 'Reentrant' object is not an instance of 'Mapping'"
+    assert kind == "error" and (text.endswith("recursion limit exceeded") or text == refused), text
 
 
 FIRST_CALLS_FROM_THREADS = """

@@ -1,0 +1,21 @@
+#include "agent/completions/agent_completion.hpp"
+
+namespace velmora::agent::completions {
+
+using serialization::Codec;
+using serialization::PyRef;
+using serialization::PyResult;
+
+PyResult<AgentCompletion> agent_completion_from_python(PyObject* object) {
+  return Codec<AgentCompletion>::from_python(object);
+}
+
+PyResult<AgentCompletionChunk> agent_completion_chunk_from_python(PyObject* object) {
+  return Codec<AgentCompletionChunk>::from_python(object);
+}
+
+PyResult<PyRef> to_python(const AgentCompletion& completion) { return Codec<AgentCompletion>::to_python(completion); }
+
+PyResult<PyRef> to_python(const AgentCompletionChunk& chunk) { return Codec<AgentCompletionChunk>::to_python(chunk); }
+
+}  // namespace velmora::agent::completions
