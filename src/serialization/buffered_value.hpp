@@ -28,6 +28,14 @@
 
 namespace velmora::serialization {
 
+// One key/value pair of a buffered map. A template, so that it is instantiated only where the
+// value type is complete (inside the member functions of BufferedValue and after it).
+template <class V>
+struct BufferedEntry {
+  V key;
+  V value;
+};
+
 class BufferedValue {
  public:
   enum class Kind : std::uint8_t {
@@ -54,7 +62,7 @@ class BufferedValue {
     sequence,
     map,
   };
-  struct Entry;
+  using Entry = BufferedEntry<BufferedValue>;
   using Sequence = std::vector<BufferedValue>;
   using Map = std::vector<Entry>;
 
@@ -151,11 +159,6 @@ class BufferedValue {
 
   Data data_;
   Kind kind_;
-};
-
-struct BufferedValue::Entry {
-  BufferedValue key;
-  BufferedValue value;
 };
 
 // Most values a reservation may make room for before any of them is read: 1 MiB worth.

@@ -172,7 +172,7 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     if (value.is_map()) {
       auto& entries = value.entries();
       BufferedValue::Map rest;
-      rest.reserve(std::min<std::size_t>(entries.size(), 16384));
+      rest.reserve(capped_reservation<BufferedValue::Entry>(entries.size()));
       std::optional<std::size_t> index;
       for (auto& entry : entries) {
         if (is_tag_key(entry.key)) {
@@ -198,7 +198,7 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
       auto id = identify_variant<C>(items[0], description().names);
       if (!id) return id.take_error();
       BufferedValue::Sequence rest;
-      rest.reserve(items.size() - 1);
+      rest.reserve(capped_reservation<BufferedValue>(items.size() - 1));
       for (std::size_t i = 1; i < items.size(); ++i) {
         if constexpr (Owned) {
           rest.push_back(std::move(items[i]));

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include <velmora/jmespath/json.hpp>
 
@@ -12,6 +13,7 @@ namespace velmora::serialization {
 namespace {
 
 using testing::outcome;
+using testing::read_on;
 using testing::Road;
 using testing::value_of;
 using testing::written;
@@ -74,6 +76,74 @@ TEST(TaskOutputs, NoMatchAndFillErrors) {
   };
   for (const auto& [source, text] : err) EXPECT_EQ(outcome<TaskOutputError>(source), text) << source;
   EXPECT_EQ(outcome<TaskOutputError>(R"({"error": 1, "error": 2})", Road::json), "duplicate field `error`");
+}
+
+// Numbers read from JSON keep the float's own precision and drop trailing zeros.
+TEST(TaskOutputs, JsonNumbersToDecimals) {
+  const std::vector<std::pair<const char*, const char*>> exact = {
+      {"3", "3"},
+      {"-3", "-3"},
+      {"2.5", "2.5"},
+      {"0.1", "0.1"},
+      {"0.30000000000000004", "0.3"},
+      {"0.3333333333333333", "0.3333333333333333"},
+      {"0.6666666666666666", "0.666666666666667"},
+      {"1e-30", "0"},
+      {"4e-29", "0"},
+      {"1e-28", "0.0000000000000000000000000001"},
+      {"1e20", "100000000000000000000"},
+      {"7.9e28", "78999999999999996926548246528"},
+      {"-0.0", "-0"},
+      {"0.0", "0"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+  };
+  for (const auto& [json, text] : exact) {
+    auto buffered = BufferedValue::from_json_text(json);
+    ASSERT_TRUE(buffered) << json;
+    auto d = read_decimal<JsonCarrier>(buffered.value());
+    ASSERT_TRUE(d) << json << ": " << d.error().text();
+    EXPECT_EQ(d.value().to_string(), text) << json;
+  }
+  // A single-precision float is widened first.
+  auto single = read_decimal<JsonCarrier>(BufferedValue::f32(0.1f));
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single.value().to_string(), "0.1000000014901161");
+
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"1e29", "Error while converting to Decimal"},
+      {"79228162514264337593543950336", "Error while converting to Decimal"},
+      {R"("12")", "invalid type: string \"12\", expected a number"},
+      {"null", "invalid type: null, expected a number"},
+      {"true", "invalid type: boolean `true`, expected a number"},
+      {"[]", "invalid type: sequence, expected a number"},
+  };
+  for (const auto& [json, text] : refused) {
+    auto d = read_decimal<JsonCarrier>(BufferedValue::from_json_text(json).value());
+    EXPECT_EQ(d ? std::string("ok") : d.error().text(), text) << json;
+  }
+
+  // The union: each member in turn, only its own text when none reads.
+  const char* none = "data did not match any variant of untagged enum TaskOutputOwned";
+  const std::vector<std::pair<const char*, const char*>> outputs = {
+      {"[]", "[]"},
+      {"[1,0.5]", "[1.0,0.5]"},
+      {"[[1,2],[]]", "[[1.0,2.0],[]]"},
+      {R"({"error":{"b":[1,"x"]},"other":1})", R"({"error":{"b":[1,"x"]}})"},
+      {R"("12")", none},
+      {"null", none},
+      {"1e29", none},
+      {"[1,[2]]", none},
+      {R"({"detail":1})", none},
+  };
+  for (const auto& [json, text] : outputs) {
+    auto read = read_on<TaskOutputOwned>(Road::json, json);
+    EXPECT_EQ(read ? json_of(read.value()) : read.error(), text) << json;
+  }
+  EXPECT_EQ(outcome<TaskOutputError>(R"({"error":1,"error":2})", Road::json), "duplicate field `error`");
+  EXPECT_EQ(outcome<TaskOutputError>("[1]", Road::json),
+            "invalid type: sequence, expected struct variant TaskOutputOwned::Err");
+  EXPECT_EQ(outcome<TaskOutputError>(R"({"x":1})", Road::json), "missing field `error`");
 }
 
 TEST(TaskOutputs, JmespathValues) {

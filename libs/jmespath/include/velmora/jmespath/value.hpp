@@ -46,7 +46,7 @@ struct ExprefNode;
 
 class Value {
  public:
-  Value() noexcept : tag_(Tag::Null), bits_(0) {}
+  Value() noexcept : tag_(Tag::Null), bits_{0} {}
   Value(const Value& other) noexcept;
   Value(Value&& other) noexcept;
   Value& operator=(const Value& other) noexcept;
