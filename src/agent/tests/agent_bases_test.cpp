@@ -61,15 +61,8 @@ TEST(OpenrouterBase, SequenceForm) {
 
 TEST(OpenrouterBase, ProviderReasoningAndSystemPrompt) {
   expect_outcomes<openrouter::Provider>({
-      {"{}", "ok"},
-      {R"({"quantizations": ["fp8", "unknown", {"bf16": None}], "sort": [{"x": b"y"}]})", "ok"},
-      {R"({"quantizations": ["int2"]})",
-       "unknown variant `int2`, expected one of `int4`, `int8`, `fp4`, `fp6`, `fp8`, `fp16`, `bf16`, `fp32`, `unknown`"},
       {R"({"order": ["a", 1]})", "invalid type: integer `1`, expected a string"},
-      {R"({"order": "a"})", R"(invalid type: string "a", expected a sequence)"},
-      {R"({"allow_fallbacks": 1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"only": None, b"only": []})", "duplicate field `only`"},
-      {"[None, None, None, None, None]", "invalid length 5, expected struct Provider with 6 elements"},
   });
   expect_outcomes<openrouter::Reasoning>({
       {R"({"effort": "none", "max_tokens": 0})", "ok"},

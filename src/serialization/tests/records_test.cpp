@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "agent/openrouter/agent.hpp"
+#include "agent/plugin.hpp"
 #include "serialization/decimal.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
@@ -18,16 +20,8 @@ namespace velmora::serialization {
 
 namespace records_test {
 
-struct Plugin {
-  std::string owner, name, version;
-  std::optional<json::Object> arguments;
-};
-
-struct Provider {
-  std::optional<bool> allow_fallbacks, require_parameters;
-  std::optional<std::vector<std::string>> order, only, ignore;
-  std::optional<std::vector<ProviderQuantization>> quantizations;
-};
+using agent::Plugin;
+using agent::openrouter::Provider;
 
 struct CostDetails {
   Decimal upstream_inference_cost, upstream_upstream_inference_cost;
@@ -55,22 +49,6 @@ struct Message {
 
 using namespace records_test;
 
-template <>
-struct Model<Plugin> {
-  static constexpr auto description =
-      record<Plugin>("Plugin", field("owner", &Plugin::owner), field("name", &Plugin::name),
-                     field("version", &Plugin::version),
-                     field("arguments", &Plugin::arguments).defaulted().omitted_when_absent());
-};
-template <>
-struct Model<Provider> {
-  static constexpr auto description = record<Provider>(
-      "Provider", field("allow_fallbacks", &Provider::allow_fallbacks).omitted_when_absent(),
-      field("require_parameters", &Provider::require_parameters).omitted_when_absent(),
-      field("order", &Provider::order).omitted_when_absent(), field("only", &Provider::only).omitted_when_absent(),
-      field("ignore", &Provider::ignore).omitted_when_absent(),
-      field("quantizations", &Provider::quantizations).omitted_when_absent());
-};
 template <>
 struct Model<CostDetails> {
   static constexpr auto description =

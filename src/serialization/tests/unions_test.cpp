@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "agent/laboratory.hpp"
+#include "agent/swarm/task_profile.hpp"
 #include "serialization/decimal.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
@@ -80,16 +82,9 @@ struct SwarmBase : std::variant<RemoteSwarmBase, InlineSwarmBase> {
   using variant::variant;
 };
 
-struct InlineLaboratoryImage {
-  std::string containerfile;
-};
-struct Wire {
-  std::string registry, name;
-  std::optional<std::string> tag, digest;
-};
-struct LaboratoryImage : std::variant<InlineLaboratoryImage, Wire> {
-  using variant::variant;
-};
+using agent::InlineLaboratoryImage;
+using agent::LaboratoryImage;
+using Wire = agent::ImageReference;
 
 // Task expressions: two kinds name a function by a flattened remote path, the others ignore
 // keys they do not know.
@@ -114,7 +109,7 @@ struct TaskExpression
   using variant::variant;
 };
 
-struct Placeholder {};
+using Placeholder = agent::TaskProfilePlaceholder;
 struct Profile : std::variant<RemotePath, InlineSwarmBase, Placeholder> {
   using variant::variant;
 };
@@ -152,8 +147,6 @@ VELMORA_TEST_MODEL(InlineSwarmBase, record<T>("InlineSwarmBase", field("agents",
 VELMORA_TEST_MODEL(RemoteSwarmBase,
                    record<T>("RemoteSwarmBase", field("description", &T::description), flatten(&T::swarm)));
 VELMORA_TEST_MODEL(SwarmBase, untagged_union<T>("SwarmBase"));
-VELMORA_TEST_MODEL(InlineLaboratoryImage, record<T>("InlineLaboratoryImage", field("containerfile", &T::containerfile)));
-VELMORA_TEST_MODEL(LaboratoryImage, untagged_union<T>("LaboratoryImage"));
 VELMORA_TEST_MODEL(FunctionTask, record<T>("ScalarFunctionTaskExpression", field("skip", &T::skip), field("map", &T::map),
                                            field("input", &T::input), field("output", &T::output), flatten(&T::path)));
 VELMORA_TEST_MODEL(VectorFunctionTask,
@@ -168,20 +161,7 @@ VELMORA_TEST_MODEL(PlaceholderVectorTask, record<T>("PlaceholderVectorFunctionTa
 VELMORA_TEST_MODEL(TaskExpression,
                    tagged_union<T>("TaskExpression", "type", "scalar.function", "vector.function", "vector.completion",
                                    "placeholder.scalar.function", "placeholder.vector.function"));
-VELMORA_TEST_MODEL(Placeholder, struct_variant<T>("TaskProfile::Placeholder").without_sequence_form());
 VELMORA_TEST_MODEL(Profile, untagged_union<T>("TaskProfile"));
-
-// Wire is read, then checked: `tag` and `digest` exclude each other and one is required.
-template <>
-struct Model<Wire> {
-  using T = Wire;
-  static constexpr auto description = record<T>("Wire", field("registry", &T::registry), field("name", &T::name),
-                                                field("tag", &T::tag), field("digest", &T::digest));
-  static std::optional<std::string> check(const Wire& w) {
-    if (w.tag.has_value() == w.digest.has_value()) return "exactly one of `tag` and `digest` is required";
-    return std::nullopt;
-  }
-};
 
 #undef VELMORA_TEST_MODEL
 
@@ -232,7 +212,7 @@ TEST(UntaggedUnions, CheckedMemberAndEmptyStructVariant) {
       {R"({"registry": "r", "name": "n"})", "data did not match any variant of untagged enum LaboratoryImage"},
   };
   for (const Case& c : image) EXPECT_EQ(outcome<LaboratoryImage>(c.source), c.expected) << c.source;
-  EXPECT_EQ(outcome<Wire>(R"({"registry": "r", "name": "n"})"), "exactly one of `tag` and `digest` is required");
+  EXPECT_EQ(outcome<Wire>(R"({"registry": "r", "name": "n"})"), "one of `tag` / `digest` is required");
 
   const std::vector<Case> profile = {
       {R"({"remote": "mock", "name": "n"})", "ok"},
