@@ -5,7 +5,97 @@
 
 namespace velmora::serialization {
 
-void append_json_text(std::string& out, std::string_view text) { json::append_string(out, text); }
+namespace {
+
+// The buffer is hashed and emptied once it holds this much; texts at least this long are
+// hashed in pieces.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+// Room the kept buffer starts with: most canonical texts fit.
+constexpr std::size_t kFirstRoom = 4096;
+// A kept buffer that grew past this (long runs of numbers) is given back after the call.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+
+thread_local detail::CanonicalHash* current_hash = nullptr;
+thread_local std::string kept_buffer;
+thread_local bool kept_buffer_in_use = false;
+
+}  // namespace
+
+void append_json_text(std::string& out, std::string_view text) {
+  detail::CanonicalHash* hash = current_hash;
+  if (hash && &hash->buffer() == &out) {
+    if (out.size() >= kPiece) hash->flush();
+    if (text.size() >= kPiece) {
+      hash->stream_text(text);
+      return;
+    }
+  }
+  json::append_string(out, text);
+}
+
+namespace detail {
+
+CanonicalHash::CanonicalHash() : outer_(current_hash) {
+  if (!kept_buffer_in_use) {
+    kept_buffer_in_use = true;
+    buffer_ = &kept_buffer;
+    buffer_->clear();
+    if (buffer_->capacity() < kFirstRoom) buffer_->reserve(kFirstRoom);
+  } else {
+    buffer_ = &own_;
+  }
+  current_hash = this;
+}
+
+CanonicalHash::~CanonicalHash() {
+  current_hash = outer_;
+  if (buffer_ == &kept_buffer) {
+    if (kept_buffer.capacity() > kKeptCapacity) std::string().swap(kept_buffer);
+    kept_buffer_in_use = false;
+  }
+}
+
+void CanonicalHash::flush() {
+  if (!hasher_) hasher_.emplace();
+  hasher_->update(*buffer_);
+  buffer_->clear();
+}
+
+void CanonicalHash::stream_text(std::string_view text) {
+  buffer_->push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run = json::unescaped_prefix(text.substr(i));
+    if (run >= kPiece / 4) {
+      // A long run is hashed where it lies, after what the buffer holds.
+      flush();
+      hasher_->update(text.substr(i, run));
+    } else {
+      buffer_->append(text.data() + i, run);
+    }
+    i += run;
+    if (i < text.size()) {
+      json::append_escape(*buffer_, static_cast<unsigned char>(text[i]));
+      ++i;
+    }
+    if (buffer_->size() >= kPiece) flush();
+  }
+  buffer_->push_back('"');
+}
+
+std::string CanonicalHash::finish() {
+  std::string out;
+  out.reserve(encoding::kIdentifierLength);
+  if (hasher_) {
+    flush();
+    encoding::append_base62(out, hasher_->digest());
+  } else {
+    encoding::append_base62(out, encoding::xxh3_128(*buffer_));
+  }
+  return out;
+}
+
+}  // namespace detail
 
 void append_json_float(std::string& out, double value) { encoding::append_json_float(out, value); }
 void append_json_unsigned(std::string& out, uint64_t value) { encoding::append_unsigned(out, value); }

@@ -9,15 +9,26 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
+#include <velmora/encoding/identifier.hpp>
 #include <velmora/json/value.hpp>
 
 namespace velmora::serialization {
 
 // Appends a JSON text: quotation marks around the UTF-8 bytes, escaping only the quotation
-// mark, the backslash and the control characters below 0x20.
+// mark, the backslash and the control characters below 0x20. Into the buffer of a
+// `canonical_identifier` computation, a long text is hashed in pieces instead.
 void append_json_text(std::string& out, std::string_view text);
+
+// The content-addressed identifier (XXH3-128 in base 62) of the canonical text that
+// `write(out)` appends to an empty buffer. The buffer is one the thread keeps between calls;
+// once it holds 64 KiB it is fed to a streaming hash and emptied, and a long text is escaped
+// and hashed piece by piece (its unescaped runs straight from where they lie), so a large
+// canonical text is never held whole. The identifier is that of the whole text at once.
+template <class Write>
+std::string canonical_identifier(Write&& write);
 
 // Appends a binary64 float; a value that is not finite is written as null.
 void append_json_float(std::string& out, double value);
@@ -95,6 +106,43 @@ void append_json_array(std::string& out, const Range& elements, Write&& write) {
     write(out, element);
   }
   out.push_back(']');
+}
+
+namespace detail {
+
+// The hashing side of canonical_identifier, for the length of one computation: the buffer
+// written into and, once the text outgrows it, the streaming hash. The innermost computation
+// of the thread is the one append_json_text streams into.
+class CanonicalHash {
+ public:
+  CanonicalHash();
+  ~CanonicalHash();
+  CanonicalHash(const CanonicalHash&) = delete;
+  CanonicalHash& operator=(const CanonicalHash&) = delete;
+
+  std::string& buffer() { return *buffer_; }
+  // The identifier of everything written.
+  std::string finish();
+
+  // For append_json_text: hashes the buffer and empties it.
+  void flush();
+  // For append_json_text: `text` quoted and escaped, hashed in pieces.
+  void stream_text(std::string_view text);
+
+ private:
+  std::string* buffer_;
+  std::string own_;  // used when the thread's kept buffer is taken by an outer computation
+  std::optional<encoding::Xxh3Hasher> hasher_;
+  CanonicalHash* outer_;
+};
+
+}  // namespace detail
+
+template <class Write>
+std::string canonical_identifier(Write&& write) {
+  detail::CanonicalHash hash;
+  write(hash.buffer());
+  return hash.finish();
 }
 
 }  // namespace velmora::serialization

@@ -86,6 +86,7 @@ PyResult<BufferedValue> map_from_python(PyObject* object) {
   auto access = PythonRecordAccess::open(object);
   if (!access) return access.take_error();
   BufferedValue::Map entries;
+  entries.reserve(capped_reservation<BufferedValue::Entry>(access->size()));
   for (std::size_t i = 0; i < access->size(); ++i) {
     auto key = fill(access->key(i));
     if (!key) return key.take_error();
@@ -115,6 +116,7 @@ PyResult<BufferedValue> sequence_from_python(PyObject* object, bool by_iteration
   } else {
     const Py_ssize_t n = PyObject_Size(object);
     if (n < 0) return python_error();
+    items.reserve(capped_reservation<BufferedValue>(static_cast<std::size_t>(n)));
     // The length is asked once; a sequence that shrinks meanwhile fails at the item fetch.
     for (Py_ssize_t i = 0; i < n; ++i) {
       PyRef item = PyRef::steal(PySequence_GetItem(object, i));

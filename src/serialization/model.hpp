@@ -57,6 +57,17 @@ struct Codec<T> : DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::descr
 template <bool Owned>
 using Source = std::conditional_t<Owned, BufferedValue&, const BufferedValue&>;
 
+// Whether a failed take by codec `K` leaves the value unchanged, so that it can be tried by
+// taking where a failure must leave the value for the next try.
+template <class K>
+constexpr bool take_leaves_value_on_failure() {
+  if constexpr (requires { K::take_leaves_value_on_failure; }) {
+    return K::take_leaves_value_on_failure;
+  } else {
+    return false;
+  }
+}
+
 // Reads with codec `K` by taking (when the codec has a taking form and the value is owned)
 // or by reference.
 template <class K, class C, bool Owned>
@@ -185,6 +196,8 @@ struct Codec<std::string> {
   static ReadResult<C, std::string> take(BufferedValue& v) {
     return take_text<C>(v);
   }
+  // A failed take leaves the value as it was (see untagged unions).
+  static constexpr bool take_leaves_value_on_failure = true;
   static PyResult<std::string> from_python(PyObject* o) { return read_string_from_python(o); }
   static PyResult<PyRef> to_python(const std::string& v) { return write_text(v); }
 };

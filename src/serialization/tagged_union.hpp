@@ -218,6 +218,7 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     auto access = PythonRecordAccess::open(object);
     if (!access) return access.take_error();
     BufferedValue::Map rest;
+    rest.reserve(capped_reservation<BufferedValue::Entry>(access->size()));
     std::optional<std::size_t> index;
     for (std::size_t k = 0; k < access->size(); ++k) {
       PyObject* key = access->key(k);

@@ -10,7 +10,8 @@
 // match any variant of untagged enum {Name}" and nothing else. From Python the object is
 // buffered first (a failure of that copy is the result, before any member is tried).
 // Members are read by reference, so no try consumes what a later one needs; the value is
-// never changed by a try, so a borrowed value is tried on directly instead of on a copy.
+// never changed by a try, so a borrowed value is tried on directly instead of on a copy; an
+// owned value is taken by the members whose failed take leaves it unchanged.
 // Written in the member's own form, with nothing that marks the member.
 #pragma once
 
@@ -50,9 +51,16 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
     if (!out) return fail<C>(no_variant_matched(description().name));
     return std::move(*out);
   }
+  // Members whose failed take leaves the value as it was are tried by taking (a text member
+  // moves the text out instead of copying it); the others by reference.
   template <class C>
   static ReadResult<C, T> take(BufferedValue& value) {
-    return read<C>(value);
+    std::optional<T> out;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)(take_member<C, I>(value, out) || ...);
+    }(std::make_index_sequence<N>{});
+    if (!out) return fail<C>(no_variant_matched(description().name));
+    return std::move(*out);
   }
   template <class C>
   static ReadResult<C, T> read_flattened(KeptEntries& kept) {
@@ -63,7 +71,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   static PyResult<T> from_python(PyObject* object) {
     auto buffered = BufferedValue::from_python(object);
     if (!buffered) return buffered.take_error();
-    return read<PyCarrier>(buffered.value());
+    return take<PyCarrier>(buffered.value());
   }
 
   static PyResult<PyRef> to_python(const T& value) {
@@ -86,6 +94,19 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   }
 
  private:
+  template <class C, std::size_t I>
+  static bool take_member(BufferedValue& value, std::optional<T>& out) {
+    using A = std::variant_alternative_t<I, V>;
+    if constexpr (take_leaves_value_on_failure<Codec<A>>()) {
+      auto r = Codec<A>::template take<C>(value);
+      if (!r) return false;
+      out.emplace(make_alternative<T, I>(std::move(r).value()));
+      return true;
+    } else {
+      return try_member<C, I>(value, out);
+    }
+  }
+
   template <class C, std::size_t I>
   static bool try_member(const BufferedValue& value, std::optional<T>& out) {
     using A = std::variant_alternative_t<I, V>;

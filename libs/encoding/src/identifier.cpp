@@ -17,31 +17,49 @@ Hash128 xxh3_128(std::string_view bytes) noexcept {
   return from_xxh(XXH3_128bits(bytes.data(), bytes.size()));
 }
 
-void append_base62(std::string& out, Hash128 value) {
-  // 62^22 exceeds 2^128, so 22 places always hold the value; the places left
-  // over after the last non-zero digit are the "0" padding. The value is cut
-  // into pieces below 62^10, which fit 64 bits, so that only two divisions
-  // work on 128 bits and the digits come from cheap 64-bit ones.
-  constexpr std::uint64_t kPiece = 839299365868340224u;  // 62^10
-  unsigned __int128 n = (static_cast<unsigned __int128>(value.high) << 64) | value.low;
-  char text[kIdentifierLength];
-  std::size_t end = kIdentifierLength;
-  for (int round = 0; round < 3; ++round) {
-    std::uint64_t piece;
-    std::size_t digits;
-    if (round < 2) {
-      piece = static_cast<std::uint64_t>(n % kPiece);
-      n /= kPiece;
-      digits = 10;
-    } else {
-      piece = static_cast<std::uint64_t>(n);  // below 62^2
-      digits = 2;
-    }
-    for (std::size_t k = 0; k < digits; ++k) {
-      text[--end] = kBase62Digits[piece % 62];
-      piece /= 62;
-    }
+namespace {
+
+// (high * 2^64 + low) / divisor and its remainder, for high < divisor: one hardware division
+// where there is one, instead of the library's 128-bit division.
+inline std::uint64_t divide_wide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                 std::uint64_t& remainder) noexcept {
+#if defined(__x86_64__)
+  std::uint64_t quotient;
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+  return quotient;
+#else
+  const unsigned __int128 n = (static_cast<unsigned __int128>(high) << 64) | low;
+  remainder = static_cast<std::uint64_t>(n % divisor);
+  return static_cast<std::uint64_t>(n / divisor);
+#endif
+}
+
+// Writes the `count` base-62 digits of `piece` ending at text[end].
+inline void write_digits(char* text, std::size_t end, std::uint64_t piece, std::size_t count) noexcept {
+  for (std::size_t k = 0; k < count; ++k) {
+    text[--end] = kBase62Digits[piece % 62];
+    piece /= 62;
   }
+}
+
+}  // namespace
+
+void append_base62(std::string& out, Hash128 value) {
+  // 62^22 exceeds 2^128, so 22 places always hold the value; the places left over after the
+  // last non-zero digit are the "0" padding. The value is cut into two pieces below 62^10
+  // (each fits 64 bits) and a top below 62^2, by 64-bit divisions of a 128-bit value held
+  // in two limbs; the digits then come from cheap 64-bit divisions by a constant.
+  constexpr std::uint64_t kPiece = 839299365868340224u;  // 62^10
+  char text[kIdentifierLength];
+  std::uint64_t low_piece = 0, middle_piece = 0;
+  // value = q * 62^10 + low_piece, with q = q_high * 2^64 + q_low.
+  const std::uint64_t q_high = value.high / kPiece;
+  const std::uint64_t q_low = divide_wide(value.high % kPiece, value.low, kPiece, low_piece);
+  // q = top * 62^10 + middle_piece; q < 2^128 / 62^10, so top < 62^2.
+  const std::uint64_t top = divide_wide(q_high, q_low, kPiece, middle_piece);
+  write_digits(text, kIdentifierLength, low_piece, 10);
+  write_digits(text, kIdentifierLength - 10, middle_piece, 10);
+  write_digits(text, 2, top, 2);
   out.append(text, kIdentifierLength);
 }
 

@@ -1,4 +1,5 @@
 #include "velmora/json/value.hpp"
+#include "velmora/json/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,48 @@ TEST(JsonValue, VeryDeepValuesDoNotRecurse) {
   const std::string text = velmora::json::write(deep);
   EXPECT_EQ(text.size(), std::size_t{kDepth / 2} * 8 + 4);
   EXPECT_EQ(text.substr(0, 8), R"([{"k":[{)");
+}
+
+}  // namespace
+
+namespace {
+
+// The escaping rule one byte at a time, to hold the block-wise scan against.
+std::string escaped_bytewise(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\b') out += "\\b";
+    else if (c == '\f') out += "\\f";
+    else if (c < 0x20) out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+    else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+// Every byte that needs an escape, and the bytes around the thresholds of the block-wise
+// test, at every place of texts longer and shorter than one block.
+TEST(JsonWriter, BlockwiseEscapeScanMatchesTheByteRule) {
+  const unsigned char probes[] = {0x00, 0x01, 0x08, 0x1F, 0x20, 0x21, '"', 0x23, 0x5B, '\\', 0x5D,
+                                  0x7F, 0x80, 0x9F, 0xA0, 0xDC, 0xFF};
+  for (std::size_t length : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 64u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (unsigned char probe : probes) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(probe);
+        std::string out = "x";
+        velmora::json::append_string(out, text);
+        ASSERT_EQ(out, "x" + escaped_bytewise(text)) << "length " << length << " at " << at << " byte " << int(probe);
+        const bool clean = probe >= 0x20 && probe != '"' && probe != '\\';
+        EXPECT_EQ(velmora::json::unescaped_prefix(text), clean ? length : at);
+      }
+    }
+  }
 }
 
 }  // namespace

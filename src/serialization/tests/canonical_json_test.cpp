@@ -7,6 +7,8 @@
 
 #include "serialization/canonical_json.hpp"
 
+#include <velmora/encoding/identifier.hpp>
+
 namespace velmora::serialization {
 namespace {
 
@@ -26,6 +28,40 @@ TEST(CanonicalJson, TextEscapes) {
     std::string out;
     append_json_text(out, c.in);
     EXPECT_EQ(out, c.out);
+  }
+}
+
+// The identifier computed while the text is written (hashed in pieces once it is large) is
+// the identifier of the whole text written into one string.
+TEST(CanonicalJson, IdentifierOfATextHashedInPieces) {
+  std::string long_clean(200000, 'a');
+  std::string escapes_everywhere;
+  for (int i = 0; i < 70000; ++i) escapes_everywhere += (i % 3 == 0) ? "\"\n" : "b";
+  std::string escape_at_piece_edges(300000, 'c');
+  for (std::size_t at : {16383u, 16384u, 65535u, 65536u, 131071u, 299999u}) escape_at_piece_edges[at] = '\t';
+  const std::vector<std::vector<std::string>> documents = {
+      {},
+      {"short"},
+      {long_clean},
+      {escapes_everywhere, "tail"},
+      {escape_at_piece_edges},
+      std::vector<std::string>(5000, std::string(40, 'd')),  // many small texts past 64 KiB
+      {"head", long_clean, escapes_everywhere, escape_at_piece_edges},
+  };
+  for (const auto& texts : documents) {
+    const auto write = [&](std::string& out) {
+      append_json_array(out, texts, [](std::string& o, const std::string& t) { append_json_text(o, t); });
+    };
+    std::string whole;
+    write(whole);
+    EXPECT_EQ(canonical_identifier(write), encoding::content_identifier(whole)) << whole.size() << " bytes";
+    // A computation inside another one (its buffer is not the thread's kept one).
+    std::string inner;
+    canonical_identifier([&](std::string& out) {
+      out += "x";
+      inner = canonical_identifier(write);
+    });
+    EXPECT_EQ(inner, encoding::content_identifier(whole));
   }
 }
 

@@ -1,25 +1,15 @@
 #include "agent/completions/message/identifier.hpp"
 
-#include <velmora/encoding/identifier.hpp>
+#include "serialization/canonical_json.hpp"
 
 namespace velmora::agent::completions::message {
 
-namespace {
-constexpr size_t kInitialRoom = 128;
-}
-
 std::string compute_prompt_id(const std::vector<Message>& messages) {
-  std::string json;
-  json.reserve(kInitialRoom);
-  write_prompt_json(json, messages);
-  return encoding::content_identifier(json);
+  return serialization::canonical_identifier([&](std::string& out) { write_prompt_json(out, messages); });
 }
 
 std::string compute_vector_response_id(const RichContent& content) {
-  std::string json;
-  json.reserve(kInitialRoom);
-  write_json(json, content);
-  return encoding::content_identifier(json);
+  return serialization::canonical_identifier([&](std::string& out) { write_json(out, content); });
 }
 
 }  // namespace velmora::agent::completions::message
