@@ -820,6 +820,8 @@ def test_sigint_during_a_long_read_is_a_keyboard_interrupt(velmora):
             time.sleep(0.001)
             return user("a")
 
+    # A process started in the background ignores SIGINT: install the interpreter's handler.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
     timer.start()
     try:
@@ -827,3 +829,4 @@ def test_sigint_during_a_long_read_is_a_keyboard_interrupt(velmora):
             velmora.prompt_id(Slow())
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, previous)

@@ -1,6 +1,8 @@
 // Insertion-ordered maps from text to a value of one type (`logit_bias`, schema
-// `properties`, the object form of input values). Iteration follows first insertion; setting
-// a key that is present keeps its place and replaces its value.
+// `properties`, the object form of input values): the one ordered map of the platform, that of
+// JSON objects (json/ordered_map.hpp). Iteration follows first insertion; setting a key that
+// is present keeps its place and replaces its value; large maps are indexed by a hash seeded
+// per thread, so keys chosen to collide cost nothing more.
 #pragma once
 
 #include <cstddef>
@@ -10,68 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include <velmora/json/ordered_map.hpp>
+
 #include "serialization/json_value.hpp"
 
 namespace velmora::serialization {
 
 template <class V>
-class OrderedMap {
- public:
-  struct Entry {
-    std::string key;
-    V value;
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
-
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  const Entry& operator[](std::size_t i) const { return entries_[i]; }
-
-  const V* find(std::string_view key) const {
-    const std::size_t i = position(key);
-    return i < entries_.size() ? &entries_[i].value : nullptr;
-  }
-
-  // A new key goes last; a present key keeps its place and takes `value`.
-  V& set(std::string key, V value) {
-    const std::size_t i = position(key);
-    if (i < entries_.size()) {
-      entries_[i].value = std::move(value);
-      return entries_[i].value;
-    }
-    if (entries_.size() >= kIndexFrom) {
-      if (index_.empty()) {
-        for (std::size_t k = 0; k < entries_.size(); ++k) index_.emplace(entries_[k].key, k);
-      }
-      index_.emplace(key, entries_.size());
-    }
-    entries_.push_back(Entry{std::move(key), std::move(value)});
-    return entries_.back().value;
-  }
-
-  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
-
- private:
-  // Small maps are searched in order; larger ones keep a hash index of positions.
-  static constexpr std::size_t kIndexFrom = 8;
-
-  std::size_t position(std::string_view key) const {
-    if (!index_.empty()) {
-      auto it = index_.find(std::string(key));
-      return it == index_.end() ? entries_.size() : it->second;
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].key == key) return i;
-    }
-    return entries_.size();
-  }
-
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
-};
+using OrderedMap = json::OrderedMap<V>;
 
 // `read_text_map` for a value type: a buffered map ("invalid type: {}, expected a map"
 // otherwise), keys read as texts, values by the value type's reader; from Python, a mapping

@@ -18,16 +18,13 @@
 namespace velmora::json {
 
 // ---------------------------------------------------------------------------
-// Object
+// The index of ordered maps
 
-namespace {
+namespace detail {
 
-// Objects this small are searched linearly; larger ones get a hash index.
-constexpr std::size_t kIndexFrom = 16;
-
-// Hash seeds are drawn per thread from a generator seeded by the system, so that no
-// input can be prepared to collide; an index keeps the seed it was built with.
-std::uint64_t fresh_seed() {
+// Hash seeds are drawn per thread from a generator seeded by the system, so that no input
+// can be prepared to collide.
+std::uint64_t fresh_seed() noexcept {
   thread_local std::uint64_t state = [] {
     std::random_device rd;
     return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
@@ -39,116 +36,11 @@ std::uint64_t fresh_seed() {
   return z ^ (z >> 31);
 }
 
-}  // namespace
-
-// Open addressing over member positions: a slot holds position + 1, or 0 when empty.
-struct Object::Index {
-  std::uint64_t seed = 0;
-  std::vector<std::uint32_t> slots;
-
-  std::size_t mask() const { return slots.size() - 1; }
-  std::size_t home(std::string_view key) const {
-    return static_cast<std::size_t>(XXH3_64bits_withSeed(key.data(), key.size(), seed)) & mask();
-  }
-};
-
-Object::Object() noexcept = default;
-Object::Object(Object&& other) noexcept = default;
-Object& Object::operator=(Object&& other) noexcept = default;
-Object::~Object() = default;
-
-Object::Object(const Object& other) : members_(other.members_) {
-  if (other.index_) index_ = std::make_unique<Index>(*other.index_);
+std::uint64_t key_hash(std::string_view key, std::uint64_t seed) noexcept {
+  return XXH3_64bits_withSeed(key.data(), key.size(), seed);
 }
 
-Object& Object::operator=(const Object& other) {
-  if (this != &other) {
-    Object copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-void Object::reserve(std::size_t n) { members_.reserve(n); }
-
-std::size_t Object::lookup(std::string_view key) const {
-  if (!index_) {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].key == key) return i;
-    }
-    return members_.size();
-  }
-  const std::size_t mask = index_->mask();
-  for (std::size_t s = index_->home(key);; s = (s + 1) & mask) {
-    const std::uint32_t slot = index_->slots[s];
-    if (slot == 0) return members_.size();
-    if (members_[slot - 1].key == key) return slot - 1;
-  }
-}
-
-void Object::index_member(std::size_t i) {
-  const std::size_t mask = index_->mask();
-  std::size_t s = index_->home(members_[i].key);
-  while (index_->slots[s] != 0) s = (s + 1) & mask;
-  index_->slots[s] = static_cast<std::uint32_t>(i + 1);
-}
-
-void Object::rebuild_index() {
-  std::size_t capacity = 16;
-  while (capacity < members_.size() * 2) capacity *= 2;
-  if (!index_) index_ = std::make_unique<Index>();
-  index_->seed = fresh_seed();
-  index_->slots.assign(capacity, 0);
-  for (std::size_t i = 0; i < members_.size(); ++i) index_member(i);
-}
-
-const Value* Object::find(std::string_view key) const {
-  const std::size_t i = lookup(key);
-  return i < members_.size() ? &members_[i].value : nullptr;
-}
-
-Value* Object::find(std::string_view key) {
-  const std::size_t i = lookup(key);
-  return i < members_.size() ? &members_[i].value : nullptr;
-}
-
-Value& Object::set(std::string key, Value value) {
-  const std::size_t i = lookup(key);
-  if (i < members_.size()) {
-    members_[i].value = std::move(value);
-    return members_[i].value;
-  }
-  return append(std::move(key), std::move(value));
-}
-
-Value& Object::set(std::string_view key, Value value) {
-  const std::size_t i = lookup(key);
-  if (i < members_.size()) {
-    members_[i].value = std::move(value);
-    return members_[i].value;
-  }
-  return append(std::string(key), std::move(value));
-}
-
-std::vector<Object::Member> Object::take_members() noexcept {
-  index_.reset();
-  return std::move(members_);
-}
-
-Value& Object::append(std::string key, Value value) {
-  members_.push_back(Member{std::move(key), std::move(value)});
-  const std::size_t n = members_.size();
-  if (index_) {
-    if (n * 2 > index_->slots.size()) {
-      rebuild_index();
-    } else {
-      index_member(n - 1);
-    }
-  } else if (n > kIndexFrom) {
-    rebuild_index();
-  }
-  return members_.back().value;
-}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Value: construction, copy, destruction
@@ -243,12 +135,12 @@ void copy_value(Value& dst, const Value& src) {
         d->kind_ = Value::Kind::object;
         const Object& so = s->o_;
         Object& dobj = d->o_;
-        dobj.members_.resize(so.members_.size());
-        for (std::size_t i = 0; i < so.members_.size(); ++i) {
-          dobj.members_[i].key = so.members_[i].key;
-          work.emplace_back(&dobj.members_[i].value, &so.members_[i].value);
+        dobj.entries_.resize(so.entries_.size());
+        for (std::size_t i = 0; i < so.entries_.size(); ++i) {
+          dobj.entries_[i].key = so.entries_[i].key;
+          work.emplace_back(&dobj.entries_[i].value, &so.entries_[i].value);
         }
-        if (so.index_) dobj.index_ = std::make_unique<Object::Index>(*so.index_);
+        if (so.index_) dobj.index_ = std::make_unique<detail::KeyIndex>(*so.index_);
         continue;
       }
       default:
@@ -268,7 +160,7 @@ void drain_nested(Value& v) noexcept {
         if (x.is_container()) return true;
       }
     } else {
-      for (const auto& m : c.o_.members_) {
+      for (const auto& m : c.o_.entries_) {
         if (m.value.is_container()) return true;
       }
     }
@@ -282,7 +174,7 @@ void drain_nested(Value& v) noexcept {
         if (x.is_container()) work.push_back(std::move(x));
       }
     } else {
-      for (auto& m : c.o_.members_) {
+      for (auto& m : c.o_.entries_) {
         if (m.value.is_container()) work.push_back(std::move(m.value));
       }
     }

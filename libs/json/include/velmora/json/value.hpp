@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/json/ordered_map.hpp"
 #include "velmora/json/reader.hpp"
 
 namespace velmora::json {
@@ -29,52 +30,19 @@ namespace velmora::json {
 class Value;
 using Array = std::vector<Value>;
 
-// Insertion-ordered map from text to value.
-class Object {
+// A JSON object: an insertion-ordered map from text to value (ordered_map.hpp).
+class Object : public OrderedMap<Value> {
  public:
-  struct Member;
-
-  Object() noexcept;
-  Object(const Object& other);
-  Object(Object&& other) noexcept;
-  Object& operator=(const Object& other);
-  Object& operator=(Object&& other) noexcept;
-  ~Object();
-
-  std::size_t size() const noexcept;
-  bool empty() const noexcept;
-  void reserve(std::size_t n);
-
-  // Members in insertion order.
-  const Member& operator[](std::size_t i) const;
-  const Member* begin() const noexcept;
-  const Member* end() const noexcept;
-  Value& value_at(std::size_t i);
-
-  const Value* find(std::string_view key) const;
-  Value* find(std::string_view key);
-
-  // A new key goes last; a key already present keeps its place and takes `value`.
-  Value& set(std::string key, Value value);
-  Value& set(std::string_view key, Value value);
+  using Member = Entry;
 
   // Moves the members out in order, for consumers that take the object apart; the
   // object is left empty.
-  std::vector<Member> take_members() noexcept;
+  std::vector<Member> take_members() noexcept { return take_entries(); }
 
  private:
   friend class Value;
   friend void copy_value(Value& dst, const Value& src);
   friend void drain_nested(Value& v) noexcept;
-  struct Index;
-
-  std::size_t lookup(std::string_view key) const;  // position, or size() when absent
-  Value& append(std::string key, Value value);     // `key` must be new
-  void index_member(std::size_t i);
-  void rebuild_index();
-
-  std::vector<Member> members_;
-  std::unique_ptr<Index> index_;  // hash index, only for objects past a few members
 };
 
 class Value {
@@ -145,20 +113,6 @@ class Value {
     Object o_;
   };
 };
-
-struct Object::Member {
-  std::string key;
-  Value value;
-};
-
-inline std::size_t Object::size() const noexcept { return members_.size(); }
-inline bool Object::empty() const noexcept { return members_.empty(); }
-inline const Object::Member& Object::operator[](std::size_t i) const { return members_[i]; }
-inline const Object::Member* Object::begin() const noexcept { return members_.data(); }
-inline const Object::Member* Object::end() const noexcept {
-  return members_.data() + members_.size();
-}
-inline Value& Object::value_at(std::size_t i) { return members_[i].value; }
 
 // Parses `text` into `out` (left null on failure). Returns the first error, if any.
 std::optional<Error> parse_value(std::string_view text, Value& out);
