@@ -33,6 +33,11 @@ def agent_chunk(**fields):
             "messages": [], "object": "agent.completion.chunk", "upstream": "unknown", **fields}
 
 
+def vector_chunk(**fields):
+    return {"id": "", "completions": [], "votes": [], "scores": [], "weights": [], "created": 0, "swarm": "",
+            "object": "vector.completion.chunk", **fields}
+
+
 # (function, argument builder): where the hostile value stands in the argument.
 LIVE = [
     ("prompt_id", lambda x: x),
@@ -48,6 +53,9 @@ LIVE = [
     ("agent_completion_chunk_normalized", lambda x: agent_chunk(messages=[x])),
     ("agent_completion_chunk_normalized", lambda x: agent_chunk(error={"code": 1, "message": x})),
     ("agent_completion_chunk_normalized", lambda x: agent_chunk(usage=x)),
+    ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=x, scores=x)),
+    ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=[agent_chunk(index=0, extra=x)])),
+    ("vector_completion_chunk_normalized", lambda x: vector_chunk(votes=[x])),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 

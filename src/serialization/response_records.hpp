@@ -41,6 +41,7 @@ struct Model<ResponseError> {
   static constexpr auto description = record<T>("ResponseError", field("code", &T::code), field("message", &T::message));
 };
 
+// `completion_index` may be passed over at the end of the sequence form (eight elements).
 template <>
 struct Model<Vote> {
   using T = Vote;
@@ -48,7 +49,7 @@ struct Model<Vote> {
       "Vote", field("agent_full_id", &T::agent_full_id), field("agent_id", &T::agent_id),
       field("swarm_index", &T::swarm_index), field("flat_swarm_index", &T::flat_swarm_index),
       field("prompt_id", &T::prompt_id), field("responses_ids", &T::responses_ids), field("vote", &T::vote),
-      field("weight", &T::weight), field("completion_index", &T::completion_index).omitted_when_absent());
+      field("weight", &T::weight), field("completion_index", &T::completion_index).defaulted().omitted_when_absent());
 };
 
 // Appends {"code":N,"message":V} in canonical form, both members always.
