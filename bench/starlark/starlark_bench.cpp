@@ -55,10 +55,33 @@ void ModuleWithInput(benchmark::State& state) {
   }
 }
 
+// Text search, replacement and splitting on large strings: each must stay linear in its input.
+const char* const kTextCases[] = {
+    "('a' * 1000000 + 'b').find('a' * 500000 + 'b')",
+    "('a' * 1000000).rfind('a' * 500000 + 'b')",
+    "('a' * 500000 + 'b') in ('a' * 1000000 + 'b')",
+    "('ab' * 500000).count('ab' * 1000 + 'b')",
+    "len(('a' * 1000000 + 'b').split('a' * 500000 + 'b'))",
+    "len(('word ' * 3000000).split())",
+    "('x' * 100000).replace('', 'y' * 100000)",  // refused: the result would exceed the size cap
+};
+
+void Text(benchmark::State& state) {
+  const std::string source = kTextCases[state.range(0)];
+  const Globals& globals = shared_starlark_globals();
+  for (auto _ : state) {
+    Module module;
+    auto result = exec("expression", source, module, globals);
+    benchmark::DoNotOptimize(result.ok());
+  }
+  state.SetLabel(source);
+}
+
 }  // namespace
 
 BENCHMARK(ParseAndEvaluate)->DenseRange(0, 4);
 BENCHMARK(ParseOnly)->DenseRange(0, 4);
 BENCHMARK(ModuleWithInput);
+BENCHMARK(Text)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

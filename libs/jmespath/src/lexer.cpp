@@ -169,11 +169,9 @@ class Lexer {
       if (!overflow) acc = acc * 10 - d;
       ++pos_;
     }
-    if (!negative) {
-      if (acc == std::numeric_limits<std::int64_t>::min()) overflow = true;
-      acc = -acc;
-    }
+    if (!negative && acc == std::numeric_limits<std::int64_t>::min()) overflow = true;
     if (overflow) fail(start, "Number out of range");
+    if (!negative) acc = -acc;
     t.kind = Tok::Number;
     t.number = acc;
   }

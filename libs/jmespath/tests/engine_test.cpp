@@ -177,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"abs(foo[::0])", "null", jp::ErrorKind::InvalidSlice, "Invalid slice"},
         FailCase{"\"abs\"(@)", "null", jp::ErrorKind::Parse, "Quoted identifiers cannot name functions"}));
 
+// Index and slice numbers at and beyond the signed 64-bit limits.
+INSTANTIATE_TEST_SUITE_P(
+    IndexBounds, Results,
+    ::testing::Values(TextCase{"`[1]`[9223372036854775807]", "null"},
+                      TextCase{"`[1]`[-9223372036854775808]", "null"},
+                      TextCase{"`[1, 2]`[-9223372036854775808:9223372036854775807]", "[1,2]"},
+                      TextCase{"`[1, 2]`[::-9223372036854775808]", "[2]"},
+                      TextCase{"`[1, 2]`[9223372036854775807:-9223372036854775808:-1]", "[2,1]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexBounds, Failures,
+    ::testing::Values(FailCase{"[9223372036854775808]", "[1]", jp::ErrorKind::Parse, "Number out of range"},
+                      FailCase{"[-9223372036854775809]", "[1]", jp::ErrorKind::Parse, "Number out of range"},
+                      FailCase{"[9223372036854775808:]", "[1]", jp::ErrorKind::Parse, "Number out of range"},
+                      FailCase{"[::99999999999999999999]", "[1]", jp::ErrorKind::Parse, "Number out of range"}));
+
 TEST(Registry, RegisteringANameAgainReplacesIt) {
   jp::Runtime runtime;
   runtime.register_builtins();

@@ -252,12 +252,12 @@ Value bi_int(Evaluator& ev, Bound& a) {
   return neg ? int_neg(ev.heap(), v) : v;
 }
 
-Value bi_len(Evaluator&, Bound& a) {
+Value bi_len(Evaluator& ev, Bound& a) {
   const Value& x = a[0];
   if (x.is_string()) return Value::integer(static_cast<std::int64_t>(as_str(x)->s.size()));
   if (x.is_list() || x.is_tuple()) return Value::integer(static_cast<std::int64_t>(x.items().size()));
   if (x.is_dict()) return Value::integer(static_cast<std::int64_t>(as_dict(x)->live));
-  if (x.is_range()) return Value::integer(as_range(x)->len);
+  if (x.is_range()) return int_from_u64(ev.heap(), as_range(x)->len);
   if (x.is_kind(ObjectKind::StringElems))
     return Value::integer(static_cast<std::int64_t>(as_str(static_cast<StringElemsObj*>(x.obj())->str)->s.size()));
   fail("len: value of type " + std::string(type_name(x)) + " has no len");

@@ -52,6 +52,34 @@ void int_to_mpz(const Value& v, mpz_t out) {
 
 bool int_fits_i64(const Value& a) { return a.is_small_int(); }
 
+Value int_from_u64(Heap& h, std::uint64_t n) {
+  if (n <= static_cast<std::uint64_t>(INT64_MAX)) return Value::integer(static_cast<std::int64_t>(n));
+  Mpz m;
+  mpz_import(m.z, 1, 1, sizeof n, 0, 0, &n);
+  return int_from_mpz(h, m.z);
+}
+
+__int128 int_to_i128_saturated(const Value& a) {
+  if (a.is_small_int()) return a.small_int();
+  const mpz_t& z = as_bigint(a)->z;
+  constexpr __int128 kLimit = static_cast<__int128>(1) << 100;
+  if (mpz_sizeinbase(z, 2) > 100) return mpz_sgn(z) < 0 ? -kLimit : kLimit;
+  std::uint64_t words[2] = {0, 0};
+  std::size_t count = 0;
+  mpz_export(words, &count, -1, sizeof words[0], 0, 0, z);  // least significant word first
+  __int128 magnitude = (static_cast<__int128>(words[1]) << 64) | words[0];
+  return mpz_sgn(z) < 0 ? -magnitude : magnitude;
+}
+
+std::string i128_text(__int128 v) {
+  if (v >= INT64_MIN && v <= INT64_MAX) return std::to_string(static_cast<std::int64_t>(v));
+  unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  std::string digits;
+  for (; m; m /= 10) digits.push_back(static_cast<char>('0' + static_cast<int>(m % 10)));
+  if (v < 0) digits.push_back('-');
+  return std::string(digits.rbegin(), digits.rend());
+}
+
 Value int_parse(Heap& heap, std::string_view digits, int base) {
   std::string s(digits);
   Mpz m;

@@ -89,10 +89,15 @@ struct DictObj final : Object {
   void rebuild_index();
 };
 
+// The ints start + i * step for 0 <= i < len. Every element fits in 64 bits, but the length may
+// reach 2^64 - 1, and a slice of a range may have a step or a stop beyond 64 bits, so those are
+// held wider.
 struct RangeObj final : Object {
-  std::int64_t start = 0, stop = 0, step = 1, len = 0;
-  RangeObj(std::int64_t a, std::int64_t b, std::int64_t s);
-  std::int64_t at(std::int64_t i) const { return start + i * step; }
+  std::int64_t start = 0;
+  __int128 stop = 0, step = 1;
+  std::uint64_t len = 0;
+  RangeObj(std::int64_t a, __int128 b, __int128 s);
+  std::int64_t at(std::uint64_t i) const { return static_cast<std::int64_t>(start + static_cast<__int128>(i) * step); }
 };
 
 struct CellObj final : Object {
@@ -330,6 +335,12 @@ std::uint64_t hash_bytes(std::string_view s) noexcept;
 std::uint64_t float_hash(double d);
 // Reads an int argument as int64 (fails when it does not fit).
 bool int_fits_i64(const Value& a);
+// An unsigned 64-bit count as an int.
+Value int_from_u64(Heap& h, std::uint64_t n);
+// An int as a 128-bit integer, exact within ±2^100 and saturated beyond (enough for positions
+// in sequences, which never reach 2^65).
+__int128 int_to_i128_saturated(const Value& a);
+std::string i128_text(__int128 v);
 
 // ---------------------------------------------------------------------------------------------
 // Values (value.cpp)
@@ -437,6 +448,10 @@ std::string utf8_upper(std::string_view s);
 std::uint32_t utf8_decode(std::string_view s, std::size_t& i);  // 0xFFFD for bad bytes
 using encoding::append_utf8;
 bool is_unicode_space(std::uint32_t cp);
+// Substring search, linear in the length of the text: the first occurrence of `sub` at or after
+// byte `from`, and the last occurrence; npos when there is none.
+std::size_t find_text(std::string_view text, std::string_view sub, std::size_t from = 0);
+std::size_t rfind_text(std::string_view text, std::string_view sub);
 
 }  // namespace velmora::starlark::detail
 

@@ -1,5 +1,6 @@
 #include "lexer.hpp"
 
+#include <unicode/uchar.h>
 #include <velmora/encoding/utf8.hpp>
 
 #include <cmath>
@@ -12,11 +13,19 @@ using encoding::append_utf8;
 
 namespace {
 
-bool is_ident_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-bool is_ident_char(unsigned char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_ascii_ident_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the identifier character at byte i: identifiers are made of Unicode letters,
+// decimal digits and `_`, and start with a letter or `_`. 0 when the character is none of these.
+std::size_t ident_char_at(std::string_view s, std::size_t i, bool first) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return is_ascii_ident_start(c) || (!first && is_digit(static_cast<char>(c))) ? 1 : 0;
+  std::size_t k = i;
+  std::int32_t cp = encoding::decode_utf8(s, k);
+  if (cp < 0) return 0;
+  return u_isalpha(cp) || (!first && u_isdigit(cp)) ? k - i : 0;
+}
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -178,7 +187,7 @@ class Scanner {
   void token() {
     const int c0 = col();
     unsigned char c = static_cast<unsigned char>(s_[p_]);
-    if (is_ident_start(c)) return ident_or_string(c0);
+    if (ident_char_at(s_, p_, true)) return ident_or_string(c0);
     if (is_digit(static_cast<char>(c)) ||
         (c == '.' && p_ + 1 < s_.size() && is_digit(s_[p_ + 1])))
       return number(c0);
@@ -188,7 +197,11 @@ class Scanner {
 
   void ident_or_string(int c0) {
     std::size_t start = p_;
-    while (p_ < s_.size() && is_ident_char(static_cast<unsigned char>(s_[p_]))) ++p_;
+    while (p_ < s_.size()) {
+      std::size_t n = ident_char_at(s_, p_, false);
+      if (n == 0) break;
+      p_ += n;
+    }
     std::string_view word = s_.substr(start, p_ - start);
     if (p_ < s_.size() && (s_[p_] == '"' || s_[p_] == '\'') && word.size() <= 2) {
       bool prefix = true, raw = false, bytes = false, fmt = false;
@@ -461,7 +474,11 @@ class Scanner {
       default: {
         unsigned char u = static_cast<unsigned char>(c);
         char buf[64];
+        std::size_t k = p_;
+        std::int32_t cp = u >= 0x80 ? encoding::decode_utf8(s_, k) : u;
         if (u >= 0x20 && u < 0x7F) std::snprintf(buf, sizeof buf, "unexpected character '%c'", c);
+        else if (u >= 0x80 && cp >= 0)
+          std::snprintf(buf, sizeof buf, "unexpected character U+%04X", static_cast<unsigned>(cp));
         else std::snprintf(buf, sizeof buf, "unexpected character (byte 0x%02X)", u);
         error(buf, c0);
       }

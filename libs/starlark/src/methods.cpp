@@ -1,5 +1,6 @@
 // Methods of strings, lists and dicts.
 #include <algorithm>
+#include <limits>
 
 #include <unicode/uchar.h>
 
@@ -54,7 +55,7 @@ Value s_count(Evaluator&, const Value& self, Bound& a) {
   if (sub.empty()) return Value::integer(static_cast<std::int64_t>(region.size()) + 1);
   std::int64_t n = 0;
   std::size_t p = 0;
-  while ((p = region.find(sub, p)) != std::string_view::npos) {
+  while ((p = find_text(region, sub, p)) != std::string_view::npos) {
     ++n;
     p += sub.size();
   }
@@ -76,7 +77,6 @@ Value starts_ends(const Value& self, Bound& a, bool starts) {
   std::string_view region = start <= end ? std::string_view(s).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))
                                          : std::string_view();
   auto test = [&](std::string_view x) {
-    if (start > end) return false;
     if (x.size() > region.size()) return false;
     return starts ? region.substr(0, x.size()) == x : region.substr(region.size() - x.size()) == x;
   };
@@ -106,7 +106,7 @@ std::int64_t find_impl(const Value& self, Bound& a, bool last, const char* fn) {
   slice_bounds(a[1], a[2], static_cast<std::int64_t>(s.size()), start, end, fn);
   if (start > end) return -1;
   std::string_view region(s.data() + start, static_cast<std::size_t>(end - start));
-  std::size_t p = last ? region.rfind(sub) : region.find(sub);
+  std::size_t p = last ? rfind_text(region, sub) : find_text(region, sub);
   if (p == std::string_view::npos) return -1;
   return start + static_cast<std::int64_t>(p);
 }
@@ -172,19 +172,24 @@ Value case_test(const Value& self, bool lower) {
 Value s_islower(Evaluator&, const Value& self, Bound&) { return case_test(self, true); }
 Value s_isupper(Evaluator&, const Value& self, Bound&) { return case_test(self, false); }
 
+// Words start at a cased letter that follows an uncased character: each must be upper or title
+// case, and every cased letter inside a word lower case.
 Value s_istitle(Evaluator&, const Value& self, Bound&) {
   const std::string& s = self_str(self);
   bool any = false, prev_cased = false;
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<UChar32>(utf8_decode(s, i));
-    if (is_cased(c)) {
-      if (prev_cased ? u_tolower(c) != c : u_totitle(c) != c) return Value::boolean(false);
-      prev_cased = true;
-      any = true;
+    if (u_isupper(c) || u_istitle(c)) {
+      if (prev_cased) return Value::boolean(false);
+    } else if (u_islower(c)) {
+      if (!prev_cased) return Value::boolean(false);
     } else {
       prev_cased = false;
+      continue;
     }
+    prev_cased = true;
+    any = true;
   }
   return Value::boolean(any);
 }
@@ -256,7 +261,7 @@ Value partition_impl(Evaluator& ev, const Value& self, Bound& a, bool last) {
   const std::string& s = self_str(self);
   const std::string& sep = str_arg(a[0], fn, "sep");
   if (sep.empty()) fail(std::string(fn) + ": empty separator");
-  std::size_t p = last ? s.rfind(sep) : s.find(sep);
+  std::size_t p = last ? rfind_text(s, sep) : find_text(s, sep);
   Heap& h = ev.heap();
   if (p == std::string::npos) {
     if (last) return make_tuple(h, {make_string(h, ""), make_string(h, ""), self});
@@ -292,17 +297,20 @@ Value s_replace(Evaluator& ev, const Value& self, Bound& a) {
     if (!a[2].is_int()) fail(want("replace", "count", a[2], "int"));
     count = to_index(a[2], "replace");
   }
+  // The size of the result is known before anything is built, so an oversized one is refused at
+  // once.
+  auto limit = [count](std::uint64_t n) { return count < 0 ? n : std::min(n, static_cast<std::uint64_t>(count)); };
   std::string out;
-  std::int64_t done = 0;
   if (old.empty()) {
-    // insert `new` before every character and at the end, as many times as allowed
+    // `new` goes before every character and at the end, as many times as allowed.
+    std::uint64_t slots = 1;
+    for (std::size_t i = 0; i < s.size(); ++slots) utf8_decode(s, i);
+    std::uint64_t inserts = limit(slots);
+    check_size(s.size() + inserts * neu.size(), 1, "replace");
+    out.reserve(s.size() + inserts * neu.size());
     std::size_t i = 0;
-    while (true) {
-      if (count < 0 || done < count) {
-        check_size(out.size() + neu.size() + s.size(), 1, "replace");
-        out += neu;
-        ++done;
-      }
+    for (std::uint64_t done = 0;; ++done) {
+      if (done < inserts) out += neu;
       if (i >= s.size()) break;
       std::size_t start = i;
       utf8_decode(s, i);
@@ -310,46 +318,68 @@ Value s_replace(Evaluator& ev, const Value& self, Bound& a) {
     }
     return make_string(ev.heap(), std::move(out));
   }
-  std::size_t p = 0;
-  while (true) {
-    std::size_t q = (count >= 0 && done >= count) ? std::string::npos : s.find(old, p);
-    if (q == std::string::npos) {
-      out.append(s, p, std::string::npos);
-      break;
+  std::uint64_t replacements = limit(std::numeric_limits<std::uint64_t>::max());
+  if (neu.size() > old.size()) {
+    std::uint64_t found = 0;
+    for (std::size_t p = 0; found < replacements; ++found) {
+      std::size_t q = find_text(s, old, p);
+      if (q == std::string::npos) break;
+      p = q + old.size();
     }
+    replacements = found;
+    check_size(s.size() + found * (neu.size() - old.size()), 1, "replace");
+  }
+  std::size_t p = 0;
+  for (std::uint64_t done = 0; done < replacements; ++done) {
+    std::size_t q = find_text(s, old, p);
+    if (q == std::string::npos) break;
     out.append(s, p, q - p);
     out += neu;
-    check_size(out.size(), 1, "replace");
-    ++done;
     p = q + old.size();
   }
+  out.append(s, p, std::string::npos);
   return make_string(ev.heap(), std::move(out));
+}
+
+bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the white space character at byte i (0 when there is none there).
+std::size_t space_at(const std::string& s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return ascii_space(c) ? 1 : 0;
+  std::size_t k = i;
+  return is_unicode_space(utf8_decode(s, k)) ? k - i : 0;
 }
 
 std::vector<Value> whitespace_split(Heap& h, const std::string& s, std::int64_t maxsplit, bool from_right) {
   // Fields separated by runs of white space; leading and trailing white space dropped.
-  std::vector<std::pair<std::size_t, std::size_t>> fields;  // [begin, end)
-  std::vector<std::pair<std::size_t, std::size_t>> all;
+  std::vector<std::pair<std::size_t, std::size_t>> all;  // [begin, end) of each field
+  std::vector<Value> out;
+  // Without a limit the fields go straight into the result.
+  const bool direct = maxsplit < 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t k = i;
-    std::uint32_t c = utf8_decode(s, k);
-    if (is_unicode_space(c)) {
-      i = k;
+    if (std::size_t n = space_at(s, i)) {
+      i += n;
       continue;
     }
     std::size_t b = i;
     while (i < s.size()) {
-      std::size_t k2 = i;
-      std::uint32_t c2 = utf8_decode(s, k2);
-      if (is_unicode_space(c2)) break;
-      i = k2;
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (ascii_space(c)) break;
+        ++i;
+        continue;
+      }
+      std::size_t k = i;
+      if (is_unicode_space(utf8_decode(s, k))) break;
+      i = k;
     }
-    all.emplace_back(b, i);
+    if (direct) out.push_back(make_string(h, s.substr(b, i - b)));
+    else all.emplace_back(b, i);
   }
-  std::vector<Value> out;
-  if (all.empty()) return out;
-  if (maxsplit < 0 || static_cast<std::size_t>(maxsplit) >= all.size()) {
+  if (direct || all.empty()) return out;
+  if (static_cast<std::size_t>(maxsplit) >= all.size()) {
     for (auto& [b, e] : all) out.push_back(make_string(h, s.substr(b, e - b)));
     return out;
   }
@@ -394,7 +424,7 @@ Value split_impl(Evaluator& ev, const Value& self, Bound& a, bool from_right) {
     std::size_t p = 0;
     std::int64_t n = 0;
     while (maxsplit < 0 || n < maxsplit) {
-      std::size_t q = s.find(sep, p);
+      std::size_t q = find_text(s, sep, p);
       if (q == std::string::npos) break;
       out.push_back(make_string(h, s.substr(p, q - p)));
       p = q + sep.size();
@@ -406,8 +436,7 @@ Value split_impl(Evaluator& ev, const Value& self, Bound& a, bool from_right) {
     std::int64_t n = 0;
     std::vector<Value> rev;
     while (maxsplit < 0 || n < maxsplit) {
-      if (end < sep.size()) break;
-      std::size_t q = s.rfind(sep, end - sep.size());
+      std::size_t q = rfind_text(std::string_view(s).substr(0, end), sep);
       if (q == std::string::npos) break;
       rev.push_back(make_string(h, s.substr(q + sep.size(), end - q - sep.size())));
       end = q;

@@ -1,4 +1,5 @@
 // Operators, indexing, slicing, membership and attributes.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -137,11 +138,11 @@ bool value_contains(const Value& c, const Value& x) {
   if (c.is_dict()) return as_dict(c)->get(x) != nullptr;
   if (c.is_string()) {
     if (!x.is_string()) fail("'in <string>' requires string as left operand, not " + std::string(type_name(x)));
-    return as_str(c)->s.find(as_str(x)->s) != std::string::npos;
+    return find_text(as_str(c)->s, as_str(x)->s) != std::string::npos;
   }
   if (c.is_range()) {
     const RangeObj* r = as_range(c);
-    std::int64_t v;
+    __int128 v;
     if (x.is_int()) {
       if (!x.is_small_int()) return false;
       v = x.small_int();
@@ -154,7 +155,7 @@ bool value_contains(const Value& c, const Value& x) {
     }
     if (r->len == 0) return false;
     if (r->step > 0 ? (v < r->start || v >= r->stop) : (v > r->start || v <= r->stop)) return false;
-    return ((static_cast<__int128>(v) - r->start) % r->step) == 0;
+    return (v - r->start) % r->step == 0;
   }
   fail("unknown binary op: " + std::string(type_name(x)) + " in " + std::string(type_name(c)));
 }
@@ -286,8 +287,16 @@ Value index_value(Heap& h, const Value& obj, const Value& key) {
     return make_string(h, std::string(1, s[static_cast<std::size_t>(i)]));
   }
   if (obj.is_range()) {
+    // A range may hold more than 2^63 elements: its positions are computed in 128 bits.
     const RangeObj* r = as_range(obj);
-    return Value::integer(r->at(element_index(key, r->len, "range")));
+    if (!key.is_int()) fail("range index: got " + std::string(type_name(key)) + ", want int");
+    __int128 i = int_to_i128_saturated(key), n = r->len;
+    __int128 j = i < 0 ? i + n : i;
+    if (j < 0 || j >= n) {
+      if (n == 0) fail("range index " + int_to_string(key) + " out of range: empty range");
+      fail("range index " + int_to_string(key) + " out of range [" + i128_text(-n) + ":" + i128_text(n - 1) + "]");
+    }
+    return Value::integer(r->at(static_cast<std::uint64_t>(j)));
   }
   if (obj.is_kind(ObjectKind::StringElems)) {
     const std::string& s = as_str(static_cast<StringElemsObj*>(obj.obj())->str)->s;
@@ -322,13 +331,44 @@ std::int64_t slice_operand(const Value& v, const char* what) {
   fail(std::string("invalid ") + what + ": got " + std::string(type_name(v)) + ", want int");
 }
 
+// A slice of a range is a range. Its length may exceed 2^63, so indices are computed in 128 bits.
+Value slice_range(Heap& h, const RangeObj* r, const Value& lo, const Value& hi, const Value& stepv) {
+  auto operand = [](const Value& v, const char* what) -> __int128 {
+    if (!v.is_int()) fail(std::string("invalid ") + what + ": got " + std::string(type_name(v)) + ", want int");
+    return int_to_i128_saturated(v);
+  };
+  // Steps are bounded by the span of 64-bit ints: a step that large gives at most one element.
+  const __int128 kSpan = static_cast<__int128>(1) << 64;
+  __int128 step = stepv.is_none() ? 1 : operand(stepv, "slice step");
+  if (step == 0) fail("slice step cannot be zero");
+  step = std::clamp(step, -kSpan, kSpan);
+  const __int128 n = r->len;
+  auto adjust = [&](const Value& v, bool is_start) -> __int128 {
+    if (v.is_none()) return step > 0 ? (is_start ? 0 : n) : (is_start ? n - 1 : -1);
+    __int128 i = operand(v, is_start ? "start index" : "end index");
+    if (i < 0) i += n;
+    return step > 0 ? std::clamp<__int128>(i, 0, n) : std::clamp<__int128>(i, -1, n - 1);
+  };
+  __int128 start = adjust(lo, true), stop = adjust(hi, false), count = 0;
+  if (step > 0 && start < stop) count = (stop - start + step - 1) / step;
+  if (step < 0 && start > stop) count = (start - stop - step - 1) / -step;
+  if (count == 0) return Value::object(h.make<RangeObj>(0, 0, 1));
+  __int128 nstart = r->start + start * r->step;
+  // With two or more elements the new step lies between two of them; a lone element's step is
+  // only shown, and is bounded like the operand.
+  __int128 nstep;
+  if (__builtin_mul_overflow(r->step, step, &nstep)) nstep = (r->step < 0) != (step < 0) ? -kSpan : kSpan;
+  if (count == 1) nstep = std::clamp(nstep, -kSpan, kSpan);
+  return Value::object(h.make<RangeObj>(static_cast<std::int64_t>(nstart), nstart + count * nstep, nstep));
+}
+
 }  // namespace
 
 Value slice_value(Heap& h, const Value& obj, const Value& lo, const Value& hi, const Value& stepv) {
+  if (obj.is_range()) return slice_range(h, as_range(obj), lo, hi, stepv);
   std::int64_t n;
   if (obj.is_list() || obj.is_tuple()) n = static_cast<std::int64_t>(obj.items().size());
   else if (obj.is_string()) n = static_cast<std::int64_t>(as_str(obj)->s.size());
-  else if (obj.is_range()) n = as_range(obj)->len;
   else fail("invalid slice operand " + std::string(type_name(obj)));
   std::int64_t step = stepv.is_none() ? 1 : slice_operand(stepv, "slice step");
   if (step == 0) fail("slice step cannot be zero");
@@ -350,18 +390,6 @@ Value slice_value(Heap& h, const Value& obj, const Value& lo, const Value& hi, c
   std::int64_t count = 0;
   if (step > 0 && start < stop) count = (stop - start + step - 1) / step;
   if (step < 0 && start > stop) count = (start - stop + (-step) - 1) / (-step);
-  if (obj.is_range()) {
-    const RangeObj* r = as_range(obj);
-    __int128 nstart = static_cast<__int128>(r->start) + static_cast<__int128>(start) * r->step;
-    __int128 nstep = static_cast<__int128>(r->step) * step;
-    if (count == 0) return Value::object(h.make<RangeObj>(0, 0, 1));
-    if (nstep > INT64_MAX || nstep < INT64_MIN) nstep = nstep > 0 ? INT64_MAX : INT64_MIN;
-    __int128 nstop = nstart + static_cast<__int128>(count) * nstep;
-    if (nstop > INT64_MAX) nstop = INT64_MAX;
-    if (nstop < INT64_MIN) nstop = INT64_MIN;
-    return Value::object(h.make<RangeObj>(static_cast<std::int64_t>(nstart), static_cast<std::int64_t>(nstop),
-                                          static_cast<std::int64_t>(nstep)));
-  }
   if (obj.is_string()) {
     const std::string& s = as_str(obj)->s;
     if (step == 1) return make_string(h, s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));

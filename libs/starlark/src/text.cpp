@@ -1,5 +1,7 @@
-// UTF-8 decoding and Unicode case mapping.
+// UTF-8 decoding, Unicode case mapping and substring search.
 #include <unicode/uchar.h>
+
+#include <cstring>
 
 #include "internal.hpp"
 
@@ -80,6 +82,114 @@ std::string utf8_upper(std::string_view s) {
 bool is_unicode_space(std::uint32_t cp) {
   if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
   return u_isUWhiteSpace(static_cast<UChar32>(cp)) || cp == 0x85;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Substring search in time linear in the text, whatever the pattern: `find` uses the C library's
+// memmem (two-way for long patterns); `rfind` runs the two-way algorithm of Crochemore and
+// Perrin over both strings read backwards.
+
+namespace {
+
+// A string read from its last byte to its first.
+struct Backwards {
+  const unsigned char* end;
+  unsigned char operator[](std::size_t i) const { return end[-1 - static_cast<std::ptrdiff_t>(i)]; }
+};
+
+// Start of the maximal suffix of x[0, m) for the byte order (`reverse` false) or its opposite,
+// and the period of that suffix.
+std::ptrdiff_t maximal_suffix(const Backwards& x, std::ptrdiff_t m, bool reverse, std::ptrdiff_t& period) {
+  std::ptrdiff_t ms = -1, j = 0, k = 1;
+  period = 1;
+  while (j + k < m) {
+    unsigned char a = x[static_cast<std::size_t>(j + k)], b = x[static_cast<std::size_t>(ms + k)];
+    if (reverse ? a > b : a < b) {
+      j += k;
+      k = 1;
+      period = j - ms;
+    } else if (a == b) {
+      if (k != period) {
+        ++k;
+      } else {
+        j += period;
+        k = 1;
+      }
+    } else {
+      ms = j;
+      j = ms + 1;
+      k = period = 1;
+    }
+  }
+  return ms;
+}
+
+// First occurrence of x[0, m) in y[0, n), or -1. Requires m >= 1.
+std::ptrdiff_t two_way(const Backwards& y, std::ptrdiff_t n, const Backwards& x, std::ptrdiff_t m) {
+  std::ptrdiff_t p, q;
+  std::ptrdiff_t i = maximal_suffix(x, m, false, p);
+  std::ptrdiff_t j = maximal_suffix(x, m, true, q);
+  std::ptrdiff_t ell = i > j ? i : j;
+  std::ptrdiff_t per = i > j ? p : q;
+  auto at = [](const Backwards& s, std::ptrdiff_t k) { return s[static_cast<std::size_t>(k)]; };
+  bool periodic = true;
+  for (std::ptrdiff_t k = 0; k <= ell && periodic; ++k) periodic = per + k < m && at(x, k) == at(x, per + k);
+  if (periodic) {
+    std::ptrdiff_t memory = -1;
+    j = 0;
+    while (j <= n - m) {
+      i = std::max(ell, memory) + 1;
+      while (i < m && at(x, i) == at(y, i + j)) ++i;
+      if (i >= m) {
+        i = ell;
+        while (i > memory && at(x, i) == at(y, i + j)) --i;
+        if (i <= memory) return j;
+        j += per;
+        memory = m - per - 1;
+      } else {
+        j += i - ell;
+        memory = -1;
+      }
+    }
+    return -1;
+  }
+  per = std::max(ell + 1, m - ell - 1) + 1;
+  j = 0;
+  while (j <= n - m) {
+    i = ell + 1;
+    while (i < m && at(x, i) == at(y, i + j)) ++i;
+    if (i >= m) {
+      i = ell;
+      while (i >= 0 && at(x, i) == at(y, i + j)) --i;
+      if (i < 0) return j;
+      j += per;
+    } else {
+      j += i - ell;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::size_t find_text(std::string_view text, std::string_view sub, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (sub.empty()) return from;
+  const void* hit = memmem(text.data() + from, text.size() - from, sub.data(), sub.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+std::size_t rfind_text(std::string_view text, std::string_view sub) {
+  if (sub.size() > text.size()) return std::string_view::npos;
+  if (sub.empty()) return text.size();
+  if (sub.size() == 1) {
+    const void* hit = memrchr(text.data(), static_cast<unsigned char>(sub[0]), text.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  }
+  auto bytes = [](std::string_view s) { return Backwards{reinterpret_cast<const unsigned char*>(s.data() + s.size())}; };
+  std::ptrdiff_t n = static_cast<std::ptrdiff_t>(text.size()), m = static_cast<std::ptrdiff_t>(sub.size());
+  std::ptrdiff_t j = two_way(bytes(text), n, bytes(sub), m);
+  return j < 0 ? std::string_view::npos : static_cast<std::size_t>(n - j - m);
 }
 
 }  // namespace velmora::starlark::detail

@@ -486,12 +486,11 @@ void DictObj::clear_all() {
 // ---------------------------------------------------------------------------------------------
 // Range
 
-RangeObj::RangeObj(std::int64_t a, std::int64_t b, std::int64_t s)
-    : Object(ObjectKind::Range), start(a), stop(b), step(s) {
+RangeObj::RangeObj(std::int64_t a, __int128 b, __int128 s) : Object(ObjectKind::Range), start(a), stop(b), step(s) {
   __int128 n = 0;
-  if (s > 0 && a < b) n = (static_cast<__int128>(b) - a + s - 1) / s;
-  if (s < 0 && a > b) n = (static_cast<__int128>(a) - b + (-static_cast<__int128>(s)) - 1) / -static_cast<__int128>(s);
-  len = static_cast<std::int64_t>(n);
+  if (s > 0 && a < b) n = (b - a + s - 1) / s;
+  if (s < 0 && a > b) n = (a - b - s - 1) / -s;
+  len = static_cast<std::uint64_t>(n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,8 +555,8 @@ bool Iteration::next(Value& out) {
     }
     case ObjectKind::Range: {
       const auto* r = static_cast<const RangeObj*>(o);
-      if (static_cast<std::int64_t>(i_) >= r->len) return false;
-      out = Value::integer(r->at(static_cast<std::int64_t>(i_++)));
+      if (i_ >= r->len) return false;
+      out = Value::integer(r->at(i_++));
       return true;
     }
     case ObjectKind::StringElems: {
@@ -578,7 +577,7 @@ std::vector<Value> iterate_to_vector(Heap& h, const Value& v) {
     return std::vector<Value>(s.begin(), s.end());
   }
   if (v.is_range()) {
-    check_size(static_cast<std::uint64_t>(as_range(v)->len), sizeof(Value), "range");
+    check_size(as_range(v)->len, sizeof(Value), "range");
     out.reserve(static_cast<std::size_t>(as_range(v)->len));
   }
   Iteration it(h, v);
@@ -667,11 +666,11 @@ void repr_rec(std::string& out, const Value& v, ReprState& st) {
       const auto* r = as_range(v);
       out += "range(";
       if (r->step != 1) {
-        out += std::to_string(r->start) + ", " + std::to_string(r->stop) + ", " + std::to_string(r->step);
+        out += std::to_string(r->start) + ", " + i128_text(r->stop) + ", " + i128_text(r->step);
       } else if (r->start != 0) {
-        out += std::to_string(r->start) + ", " + std::to_string(r->stop);
+        out += std::to_string(r->start) + ", " + i128_text(r->stop);
       } else {
-        out += std::to_string(r->stop);
+        out += i128_text(r->stop);
       }
       out.push_back(')');
       return;

@@ -2,6 +2,8 @@
 // interpreter's bounds.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support.hpp"
 
 using namespace velmora::starlark;
@@ -160,6 +162,105 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"format", "'%d %x %o' % (1 << 64, -(1 << 64), 1 << 64)",
              "\"18446744073709551616 -10000000000000000 2000000000000000000000\""}),
     case_name);
+
+// ----- edge cases that once went wrong: substring tests, title case, ranges longer than 2^63,
+// identifier characters, and text search, replacement and splitting on long inputs -----
+
+class EdgeCases : public ::testing::TestWithParam<Case> {};
+TEST_P(EdgeCases, Value) { check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, EdgeCases,
+    ::testing::Values(
+        // S[start:end] is "" when start > end, and "" has the empty prefix and suffix.
+        Case{"affix_of_empty_region",
+             "'abc'.startswith('', 2, 1), 'abc'.endswith('', 2, 1), 'abc'.startswith('a', 2, 1), "
+             "'abc'.endswith(('x', ''), 3, 0)",
+             "(True, True, False, True)"},
+        // Upper or title case only after an uncased character, lower case only after a cased one.
+        Case{"istitle_tests_case",
+             "['\\u00df'.istitle(), '\\u0138'.istitle(), '\\u0149'.istitle(), 'A\\u03d2'.istitle(), "
+             "'Hello \\u00dfworld'.istitle(), '\\u01c5ungla'.istitle(), 'Hello, World!'.istitle(), "
+             "'HAL-9000'.istitle()]",
+             "[False, False, False, False, False, True, True, False]"},
+        Case{"range_length_beyond_int64", "len(range(-(1 << 63), (1 << 63) - 1)), len(range((1 << 63) - 1, -(1 << 63), -1))",
+             "(18446744073709551615, 18446744073709551615)"},
+        Case{"range_ends",
+             "range(-5, (1 << 63) - 1)[-1], range(-(1 << 63), 0)[0], range(-(1 << 63), (1 << 63) - 1, 3)[-1]",
+             "(9223372036854775806, -9223372036854775808, 9223372036854775804)"},
+        Case{"range_positions_beyond_int64",
+             "r = range(-(1 << 63), (1 << 63) - 1)\n"
+             "r[1 << 63], r[-(1 << 64) + 1], (1 << 63) - 2 in r, (1 << 63) - 1 in r, r[(1 << 63) + 5:][0]",
+             "(0, -9223372036854775808, True, False, 5)"},
+        Case{"range_slices_beyond_int64",
+             "r = range(-(1 << 63), (1 << 63) - 1)\n"
+             "len(r[::2]), r[::2][-1], len(r[::-1]), r[::-1][-1], list(r[::1 << 63]), r[::2]",
+             "(9223372036854775808, 9223372036854775806, 18446744073709551615, -9223372036854775808, "
+             "[-9223372036854775808, 0], range(-9223372036854775808, 9223372036854775808, 2))"},
+        Case{"range_index_out_of_range", "range(-(1 << 63), (1 << 63) - 1)[-(1 << 64)]",
+             "error: range index -18446744073709551616 out of range [-18446744073709551615:18446744073709551614]"},
+        Case{"identifier_letters_and_digits", "\u00e9 = 1\n\u03c02 = \u00e9 + 1\n_x\u0663 = \u03c02\n_x\u0663", "2"},
+        Case{"identifier_zero_width_space", "a\u200b = 1", "parse error: unexpected character U+200B"},
+        Case{"identifier_combining_mark", "e\u0301 = 1", "parse error: unexpected character U+0301"},
+        Case{"identifier_digit_first", "\u0663x = 1", "parse error: unexpected character U+0663"},
+        Case{"byte_order_mark", "\ufeff1", "parse error: unexpected character U+FEFF"},
+        Case{"not_utf8", "a\xff = 1", "parse error: unexpected character (byte 0xFF)"},
+        Case{"search_long_patterns",
+             "s = 'a' * 100000 + 'b'\nt = 'a' * 50000 + 'b'\n"
+             "s.find(t), s.rfind(t), t in s, s.count(t), len(s.split(t)[0]), s.split(t)[1:], "
+             "s.rsplit(t, 1)[0] == 'a' * 50000, s.partition(t)[2], s.rpartition(t)[0] == 'a' * 50000, s.index(t), "
+             "s.rindex(t), s.replace(t, 'x')[-2:], ('a' * 1000).rfind('a' * 500 + 'b')",
+             "(50000, 50000, True, 1, 50000, [\"\"], True, \"\", True, 50000, 50000, \"ax\", -1)"},
+        Case{"replace_counts", "'abc'.replace('', '-'), 'abc'.replace('', '-', 2), 'aaa'.replace('a', 'bb', 2), "
+                               "'a\\u00e9'.replace('', '.'), 'aaa'.replace('aa', '')",
+             "(\"-a-b-c-\", \"-a-bc\", \"bbbba\", \".a.\u00e9.\", \"a\")"},
+        // The size of a replacement is known before it is built: an oversized one fails at once.
+        Case{"replace_refused_at_once", "('x' * 100000).replace('', 'y' * 100000)",
+             "error: replace: result too large (10000200000 elements)"},
+        Case{"replace_growth_refused_at_once", "('x' * 100000).replace('x', 'y' * 100000)",
+             "error: replace: result too large (10000000000 elements)"},
+        Case{"whitespace_split", "' a\\u3000b\\t\\n c  '.split(), ' a b  c '.split(None, 1), ' a b  c '.rsplit(None, 1)",
+             "([\"a\", \"b\", \"c\"], [\"a\", \"b  c \"], [\" a b\", \"c\"])"}),
+    case_name);
+
+// Substring search against a direct oracle, on short strings of two letters where periodic
+// patterns (the hard cases of linear-time search) are common.
+TEST(EdgeCases, SearchAgreesWithDirectSearch) {
+  std::mt19937 rng(7);
+  Module module;
+  Heap& heap = module.heap();
+  std::vector<Value> pairs;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int k = 0; k < 3000; ++k) {
+    auto random_text = [&](std::size_t max) {
+      std::string t(rng() % (max + 1), 'a');
+      for (char& c : t) c = rng() % 3 ? 'a' : 'b';
+      return t;
+    };
+    std::string s = random_text(40), sub = random_text(9);
+    if (sub.empty()) sub = "a";
+    pairs.push_back(heap.tuple({heap.string(s), heap.string(sub)}));
+    texts.emplace_back(s, sub);
+  }
+  module.set("input", heap.list(std::move(pairs)));
+  auto r = exec("expression", "[(s.find(t), s.rfind(t), s.count(t), len(s.rsplit(t)), t in s) for s, t in input]",
+                module, velmora::starlark::testing::standard_globals());
+  ASSERT_TRUE(r.ok()) << r.error().render();
+  auto results = r->items();
+  ASSERT_EQ(results.size(), texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const auto& [s, t] = texts[k];
+    std::int64_t count = 0;
+    for (std::size_t p = s.find(t); p != std::string::npos; p = s.find(t, p + t.size())) ++count;
+    auto f = [](std::size_t p) { return p == std::string::npos ? std::int64_t{-1} : static_cast<std::int64_t>(p); };
+    auto got = results[k].items();
+    EXPECT_EQ(got[0].to_i64(), f(s.find(t))) << s << " / " << t;
+    EXPECT_EQ(got[1].to_i64(), f(s.rfind(t))) << s << " / " << t;
+    EXPECT_EQ(got[2].to_i64(), count) << s << " / " << t;
+    EXPECT_EQ(got[3].to_i64(), count + 1) << s << " / " << t;
+    EXPECT_EQ(got[4].as_bool(), s.find(t) != std::string::npos) << s << " / " << t;
+  }
+}
 
 // ----- scopes and closures -----
 
