@@ -32,6 +32,24 @@ void ParseAndEvaluate(benchmark::State& state) {
   state.SetLabel(source);
 }
 
+// The same expressions parsed and resolved once, as a cache of programs keeps them: only the
+// fresh module and the evaluation are paid per run.
+void EvaluateResolved(benchmark::State& state) {
+  const std::string source = kExpressions[state.range(0)];
+  auto program = Program::parse("expression", source);
+  constexpr std::string_view names[] = {"input", "output", "map"};
+  if (auto e = program->resolve(shared_starlark_globals(), names)) state.SkipWithError(e->render().c_str());
+  for (auto _ : state) {
+    Module module;
+    module.set("input", Value());
+    module.set("output", Value());
+    module.set("map", Value());
+    auto result = evaluate(*program, module);
+    benchmark::DoNotOptimize(result.ok());
+  }
+  state.SetLabel(source);
+}
+
 void ParseOnly(benchmark::State& state) {
   const std::string source = kExpressions[state.range(0)];
   for (auto _ : state) {
@@ -80,6 +98,7 @@ void Text(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ParseAndEvaluate)->DenseRange(0, 4);
+BENCHMARK(EvaluateResolved)->DenseRange(0, 4);
 BENCHMARK(ParseOnly)->DenseRange(0, 4);
 BENCHMARK(ModuleWithInput);
 BENCHMARK(Text)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,8 @@
 // - compiling the same text again gives the same outcome, and searching one compiled expression
 //   twice gives the same result or the same error (nothing in a search changes the expression);
 // - a runtime failure is not reported as a parse error;
-// - a result nests less deeply than the value budget, and, when the expression is valid UTF-8 (as
+// - a result nests less deeply than the depth budget and weighs no more than the size budget
+//   (a search that would build more fails instead), and, when the expression is valid UTF-8 (as
 //   every text from Python is), its JSON text reads back and writes the same text again.
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const jp::Value& result = first.value();
   if (result.depth() >= jp::kMaxValueDepth) fail("result nested beyond the value budget");
+  if (result.weight() > jp::kMaxSearchValues) fail("result larger than the size budget");
   // Raw strings of an expression that is not UTF-8 make strings the JSON reader refuses.
   if (!valid_utf8(source)) return 0;
   const std::string json = jp::to_json_text(result);

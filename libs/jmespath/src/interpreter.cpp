@@ -20,6 +20,22 @@ struct DepthGuard {
 
 }  // namespace
 
+// Collects the elements of an array the search builds, refusing it as soon as its weight passes
+// the budget, before the memory is taken.
+struct Interpreter::Builder {
+  Interpreter& in;
+  const Node& node;
+  std::vector<Value> items;
+  std::uint64_t weight = 1;
+  Builder(Interpreter& i, const Node& n, std::size_t expected) : in(i), node(n) { items.reserve(expected); }
+  void push(Value v) {
+    weight += v.weight();
+    if (weight > kMaxSearchValues) in.fail(ErrorKind::TooLarge, node.offset, "Search builds too many values");
+    items.push_back(std::move(v));
+  }
+  Value array() { return in.checked(Value::array(std::move(items)), node); }
+};
+
 Value Interpreter::eval(NodeId id, const Value& current) {
   const Node& n = tree_->nodes[id];
   DepthGuard guard(depth_);
@@ -48,35 +64,33 @@ Value Interpreter::eval(NodeId id, const Value& current) {
     case NodeKind::Projection: {
       Value base = eval(n.lhs, current);
       if (!base.is_array()) return Value();
-      std::vector<Value> out;
-      out.reserve(base.as_array().size());
+      Builder out(*this, n, base.as_array().size());
       for (const Value& item : base.as_array()) {
         Value r = eval(n.rhs, item);
-        if (!r.is_null()) out.push_back(std::move(r));
+        if (!r.is_null()) out.push(std::move(r));
       }
-      return checked(Value::array(std::move(out)), n);
+      return out.array();
     }
     case NodeKind::ValueProjection: {
       Value base = eval(n.lhs, current);
       if (!base.is_object()) return Value();
-      std::vector<Value> out;
-      out.reserve(base.as_object().size());
+      Builder out(*this, n, base.as_object().size());
       for (const Member& m : base.as_object()) {
         Value r = eval(n.rhs, m.value);
-        if (!r.is_null()) out.push_back(std::move(r));
+        if (!r.is_null()) out.push(std::move(r));
       }
-      return checked(Value::array(std::move(out)), n);
+      return out.array();
     }
     case NodeKind::Filter: {
       Value base = eval(n.lhs, current);
       if (!base.is_array()) return Value();
-      std::vector<Value> out;
+      Builder out(*this, n, 0);
       for (const Value& item : base.as_array()) {
         if (!eval(n.cond, item).truthy()) continue;
         Value r = eval(n.rhs, item);
-        if (!r.is_null()) out.push_back(std::move(r));
+        if (!r.is_null()) out.push(std::move(r));
       }
-      return checked(Value::array(std::move(out)), n);
+      return out.array();
     }
     case NodeKind::Flatten: {
       Value base = eval(n.lhs, current);
@@ -90,7 +104,7 @@ Value Interpreter::eval(NodeId id, const Value& current) {
           out.push_back(item);
         }
       }
-      return Value::array(std::move(out));
+      return checked(Value::array(std::move(out)), n);
     }
     case NodeKind::Or: {
       Value v;
@@ -112,19 +126,17 @@ Value Interpreter::eval(NodeId id, const Value& current) {
     case NodeKind::Compare: return compare(n, current);
     case NodeKind::MultiList: {
       if (current.is_null()) return Value();
-      std::vector<Value> out;
-      out.reserve(n.children.size());
-      for (NodeId c : n.children) out.push_back(eval(c, current));
-      return checked(Value::array(std::move(out)), n);
+      Builder out(*this, n, n.children.size());
+      for (NodeId c : n.children) out.push(eval(c, current));
+      return out.array();
     }
     case NodeKind::MultiHash: {
       if (current.is_null()) return Value();
-      std::vector<Value> values;
-      values.reserve(n.children.size());
-      for (NodeId c : n.children) values.push_back(eval(c, current));
+      Builder values(*this, n, n.children.size());
+      for (NodeId c : n.children) values.push(eval(c, current));
       std::vector<Member> members;
       members.reserve(n.key_order.size());
-      for (std::uint32_t i : n.key_order) members.push_back(Member{n.keys[i], std::move(values[i])});
+      for (std::uint32_t i : n.key_order) members.push_back(Member{n.keys[i], std::move(values.items[i])});
       return checked(Value::object_from_sorted(std::move(members)), n);
     }
     case NodeKind::Function: return call(n, current);
@@ -166,7 +178,7 @@ Value Interpreter::slice(const Node& n, const Value& current) {
   } else {
     for (Wide i = start; i > stop; i += step) out.push_back(items[static_cast<std::size_t>(i)]);
   }
-  return Value::array(std::move(out));
+  return checked(Value::array(std::move(out)), n);
 }
 
 Value Interpreter::compare(const Node& n, const Value& current) {
@@ -267,7 +279,9 @@ std::string_view Context::source() const noexcept { return interpreter_->source(
 
 Result<Value> Context::interpret(const Value& expref, const Value& current) {
   try {
-    return interpreter_->eval_expref(expref, current);
+    Value v = interpreter_->eval_expref(expref, current);
+    interpreter_->charge_interpreted(v, offset_);
+    return v;
   } catch (detail::EvalFailure& f) {
     return std::move(f.error);
   }
@@ -327,6 +341,19 @@ Result<Expression> Runtime::compile(std::string_view source) const {
 }
 
 std::string_view Expression::source() const noexcept { return tree_->source; }
+
+std::size_t Expression::memory_size() const noexcept {
+  constexpr std::size_t kBlock = 16;  // allocator header of each block
+  auto text = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 + kBlock : 0; };
+  auto vec = [](const auto& v) { return v.capacity() ? v.capacity() * sizeof(v[0]) + kBlock : 0; };
+  const detail::Tree& t = *tree_;
+  std::size_t n = sizeof(detail::Tree) + 2 * kBlock + text(t.source) + vec(t.nodes);
+  for (const detail::Node& node : t.nodes) {
+    n += text(node.name) + vec(node.children) + vec(node.keys) + vec(node.key_order) + detail::value_bytes(node.literal);
+    for (const std::string& key : node.keys) n += text(key);
+  }
+  return n;
+}
 
 Result<Value> Expression::search(const Value& data) const {
   if (data.depth() >= kMaxValueDepth) {

@@ -30,14 +30,27 @@ class Interpreter {
     return Error(kind, tree_->source, offset, std::move(message));
   }
 
+  // Functions such as map keep what they get from expression references: the weights of those
+  // results add up, per search, against the same budget.
+  void charge_interpreted(const Value& v, std::size_t offset) {
+    interpreted_weight_ += v.weight();
+    if (interpreted_weight_ > kMaxSearchValues) fail(ErrorKind::TooLarge, offset, "Search builds too many values");
+  }
+
  private:
   [[noreturn]] void fail(ErrorKind kind, std::size_t offset, std::string message) const {
     throw EvalFailure{error(kind, offset, std::move(message))};
   }
+  // Every value the search builds passes here: nested less deeply than kMaxValueDepth, and
+  // weighing at most kMaxSearchValues (so that no later walk over it, shared parts counted each
+  // time, can run away).
   Value checked(Value v, const Node& n) const {
     if (v.depth() >= kMaxValueDepth) fail(ErrorKind::TooDeep, n.offset, "Value nested too deeply");
+    if (v.weight() > kMaxSearchValues) fail(ErrorKind::TooLarge, n.offset, "Search builds too many values");
     return v;
   }
+  struct Builder;
+
   Value slice(const Node& n, const Value& current);
   Value call(const Node& n, const Value& current);
   Value compare(const Node& n, const Value& current);
@@ -46,6 +59,7 @@ class Interpreter {
   const Tree* tree_;
   const Runtime& runtime_;
   std::uint32_t depth_ = 0;
+  std::uint64_t interpreted_weight_ = 0;
 };
 
 }  // namespace velmora::jmespath::detail

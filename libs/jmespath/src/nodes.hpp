@@ -13,8 +13,17 @@ namespace velmora::jmespath::detail {
 
 struct HeapNode {
   std::uint32_t refs = 1;
-  std::uint32_t depth = 0;
+  std::uint32_t depth : 31 = 0;
+  // Part of a parsed expression's literal, which several searches may hold at once: counted
+  // atomically. Set before the expression is shared and never changed afterwards.
+  std::uint32_t shared : 1 = 0;
+  std::uint64_t weight = 1;  // Value::weight()
 };
+
+// Marks a literal and everything in it as shared (see HeapNode::shared).
+void share(const Value& v) noexcept;
+// Approximate heap bytes a value owns (shared parts counted each time they are reached).
+std::size_t value_bytes(const Value& v) noexcept;
 
 // The characters follow the header in the same allocation.
 struct StringNode : HeapNode {

@@ -135,6 +135,7 @@ class Parser {
         n.offset = offset;
         n.literal = t.value;
         if (n.literal.depth() >= kMaxValueDepth) fail(offset, "Literal nested too deeply");
+        share(n.literal);
         advance();
         return add(std::move(n));
       }

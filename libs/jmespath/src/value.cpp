@@ -59,13 +59,16 @@ Value& Value::operator=(Value&& other) noexcept {
 Value::~Value() { release(); }
 
 void Value::retain() const noexcept {
-  if (has_node()) ++bits_.node->refs;
+  if (!has_node()) return;
+  HeapNode* node = bits_.node;
+  if (node->shared) __atomic_add_fetch(&node->refs, 1, __ATOMIC_RELAXED);
+  else ++node->refs;
 }
 
 void Value::release() noexcept {
   if (!has_node()) return;
   HeapNode* node = bits_.node;
-  if (--node->refs != 0) return;
+  if (node->shared ? __atomic_sub_fetch(&node->refs, 1, __ATOMIC_ACQ_REL) != 0 : --node->refs != 0) return;
   switch (tag_) {
     case Tag::String: {
       auto* s = static_cast<StringNode*>(node);
@@ -108,6 +111,7 @@ Value Value::string(std::string_view text) {
   void* raw = ::operator new(sizeof(StringNode) + text.size());
   auto* node = new (raw) StringNode();
   node->size = text.size();
+  node->weight = 1 + text.size() / 16;
   if (!text.empty()) std::memcpy(node->data(), text.data(), text.size());
   Bits bits;
   bits.node = node;
@@ -122,11 +126,17 @@ std::uint32_t depth_of(std::span<const Value> items) noexcept {
   return deepest;
 }
 
+// Weights add up to at most this, far above any budget, so that sums cannot wrap.
+constexpr std::uint64_t kWeightCap = std::uint64_t{1} << 62;
+
+std::uint64_t add_weight(std::uint64_t total, std::uint64_t w) noexcept { return std::min(total + w, kWeightCap); }
+
 }  // namespace
 
 Value Value::array(std::vector<Value> items) {
   auto* node = new ArrayNode();
   node->depth = depth_of(items) + 1;
+  for (const Value& v : items) node->weight = add_weight(node->weight, v.weight());
   node->items = std::move(items);
   Bits bits;
   bits.node = node;
@@ -152,7 +162,10 @@ Value Value::object(std::vector<Member> members) {
 Value Value::object_from_sorted(std::vector<Member> members) {
   auto* node = new ObjectNode();
   std::uint32_t deepest = 0;
-  for (const Member& m : members) deepest = std::max(deepest, m.value.depth());
+  for (const Member& m : members) {
+    deepest = std::max(deepest, m.value.depth());
+    node->weight = add_weight(node->weight, m.value.weight());
+  }
   node->depth = deepest + 1;
   node->members = std::move(members);
   Bits bits;
@@ -223,6 +236,38 @@ const Value* Value::find(std::string_view key) const noexcept {
 }
 
 std::uint32_t Value::depth() const noexcept { return has_node() ? bits_.node->depth : 0; }
+
+std::uint64_t Value::weight() const noexcept { return has_node() ? bits_.node->weight : 1; }
+
+namespace detail {
+
+void share(const Value& v) noexcept {
+  if (!v.has_node()) return;
+  v.bits_.node->shared = 1;
+  for (const Value& item : v.as_array()) share(item);
+  for (const Member& m : v.as_object()) share(m.value);
+}
+
+std::size_t value_bytes(const Value& v) noexcept {
+  constexpr std::size_t kBlock = 16;  // allocator header
+  switch (v.type()) {
+    case Type::String: return sizeof(StringNode) + v.as_string().size() + kBlock;
+    case Type::Array: {
+      std::size_t n = sizeof(ArrayNode) + 2 * kBlock + v.as_array().size() * sizeof(Value);
+      for (const Value& item : v.as_array()) n += value_bytes(item);
+      return n;
+    }
+    case Type::Object: {
+      std::size_t n = sizeof(ObjectNode) + 2 * kBlock + v.as_object().size() * sizeof(Member);
+      for (const Member& m : v.as_object()) n += (m.key.size() > 15 ? m.key.size() + 1 + kBlock : 0) + value_bytes(m.value);
+      return n;
+    }
+    case Type::Expref: return sizeof(ExprefNode) + kBlock;
+    default: return 0;
+  }
+}
+
+}  // namespace detail
 
 bool Value::truthy() const noexcept {
   switch (tag_) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velmora/jmespath/jmespath.hpp"
 
@@ -326,6 +327,25 @@ TEST(Depth, ValuesBuiltTooDeepFail) {
   jp::Result<jp::Value> by_function = eval(runtime, "wrap(@)" + repeat(" | wrap(@)", 300), jp::Value());
   ASSERT_FALSE(by_function.ok());
   EXPECT_EQ(by_function.error().kind(), jp::ErrorKind::TooDeep);
+}
+
+TEST(Size, SearchesThatBuildTooMuchFail) {
+  // Each stage doubles the value, its halves shared: 24 stages weigh 2^25 values.
+  const std::string doubling = "@" + repeat(" | [@, @]", 24);
+  jp::Result<jp::Value> r = eval(doubling, "1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), jp::ErrorKind::TooLarge);
+  EXPECT_EQ(r.error().to_string(),
+            "Runtime error: Search builds too many values (line 0, column 211)\n" + doubling + "\n" +
+                std::string(211, ' ') + "^\n");
+  jp::Result<jp::Value> fits = eval("@" + repeat(" | [@, @]", 20) + " | length(@)", "1");
+  ASSERT_TRUE(fits.ok()) << fits.error().to_string();
+  EXPECT_EQ(jp::to_json_text(fits.value()), "2");
+  // What map keeps from an expression reference counts as well: 4096 results of 2^12 each.
+  std::vector<jp::Value> numbers(4096, jp::Value::u64(1));
+  r = eval(standard(), "map(&(@" + repeat(" | [@, @]", 12) + "), @)", jp::Value::array(std::move(numbers)));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), jp::ErrorKind::TooLarge);
 }
 
 TEST(Depth, InputAtTheJsonLimitFitsInTheParameterObject) {

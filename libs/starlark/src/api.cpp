@@ -60,10 +60,110 @@ const std::string& Program::file_name() const { return data_->file; }
 
 Result<Program> Program::parse(std::string file_name, std::string source, const Dialect& dialect) {
   try {
-    return Program(parse_program(file_name, source, dialect));
+    auto data = parse_program(file_name, source, dialect);
+    data->source_size = source.size();
+    return Program(std::move(data));
   } catch (const SyntaxError& e) {
     return syntax_error(e, file_name, Error::Kind::Parse);
   }
+}
+
+std::optional<Error> Program::resolve(const Globals& globals, std::span<const std::string_view> module_names) {
+  if (data_->resolved) throw InternalFault("a Starlark program is resolved twice");
+  try {
+    resolve_program(*data_, globals.data(), module_names);
+  } catch (const SyntaxError& e) {
+    return syntax_error(e, data_->file, Error::Kind::Evaluation);
+  }
+  data_->globals = globals;
+  data_->resolved = true;
+  return std::nullopt;
+}
+
+bool Program::resolved() const { return data_->resolved; }
+
+namespace {
+
+// Heap bytes of what an arena vector, a string or a node owns beyond its own size. Each block
+// from the allocator also costs a header.
+constexpr std::size_t kBlockOverhead = 16;
+template <class T>
+std::size_t owned(const std::vector<T>& v) {
+  return v.capacity() ? v.capacity() * sizeof(T) + kBlockOverhead : 0;
+}
+std::size_t owned(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 + kBlockOverhead : 0; }
+
+std::size_t expr_bytes(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::Ident: return sizeof(Ident) + owned(static_cast<const Ident*>(e)->name);
+    case ExprKind::Int: return sizeof(IntLit) + owned(static_cast<const IntLit*>(e)->digits);
+    case ExprKind::Float: return sizeof(FloatLit);
+    case ExprKind::String: return sizeof(StringLit) + owned(static_cast<const StringLit*>(e)->value);
+    case ExprKind::List:
+    case ExprKind::Tuple: return sizeof(ListExpr) + owned(static_cast<const ListExpr*>(e)->items);
+    case ExprKind::Dict: return sizeof(DictExpr) + owned(static_cast<const DictExpr*>(e)->entries);
+    case ExprKind::Comprehension: return sizeof(Comprehension) + owned(static_cast<const Comprehension*>(e)->clauses);
+    case ExprKind::Unary: return sizeof(UnaryExpr);
+    case ExprKind::Binary: return sizeof(BinaryExpr) + owned(static_cast<const BinaryExpr*>(e)->rest);
+    case ExprKind::Logical: return sizeof(LogicalExpr) + owned(static_cast<const LogicalExpr*>(e)->operands);
+    case ExprKind::Cond: return sizeof(CondExpr);
+    case ExprKind::Lambda: return sizeof(LambdaExpr);
+    case ExprKind::Call: {
+      const auto* c = static_cast<const CallExpr*>(e);
+      std::size_t n = sizeof(CallExpr) + owned(c->args);
+      for (const Arg& a : c->args) n += owned(a.name);
+      return n;
+    }
+    case ExprKind::Dot: return sizeof(DotExpr) + owned(static_cast<const DotExpr*>(e)->name);
+    case ExprKind::Index: return sizeof(IndexExpr);
+    case ExprKind::Slice: return sizeof(SliceExpr);
+  }
+  return sizeof(Expr);
+}
+
+std::size_t stmt_bytes(const Stmt* s) {
+  switch (s->kind) {
+    case StmtKind::Expr: return sizeof(ExprStmt);
+    case StmtKind::Assign: return sizeof(AssignStmt);
+    case StmtKind::AugAssign: return sizeof(AugAssignStmt);
+    case StmtKind::If: {
+      const auto* i = static_cast<const IfStmt*>(s);
+      return sizeof(IfStmt) + owned(i->then) + owned(i->otherwise);
+    }
+    case StmtKind::For: return sizeof(ForStmt) + owned(static_cast<const ForStmt*>(s)->body);
+    case StmtKind::Def: return sizeof(DefStmt);
+    case StmtKind::Return: return sizeof(ReturnStmt);
+    case StmtKind::Load: {
+      const auto* l = static_cast<const LoadStmt*>(s);
+      std::size_t n = sizeof(LoadStmt) + owned(l->module) + owned(l->names);
+      for (const auto& [id, remote] : l->names) n += owned(remote);
+      return n;
+    }
+    default: return sizeof(SimpleStmt);
+  }
+}
+
+std::size_t func_bytes(const FuncDef& f) {
+  std::size_t n = sizeof(FuncDef) + owned(f.name) + owned(f.params) + owned(f.body) + owned(f.named) + owned(f.cells) +
+                  owned(f.freevars) + owned(f.freevar_names) + owned(f.param_types);
+  for (const Param& p : f.params) n += owned(p.name);
+  for (const std::string& name : f.freevar_names) n += owned(name);
+  return n;
+}
+
+}  // namespace
+
+std::size_t Program::memory_size() const {
+  const ProgramData& p = *data_;
+  std::size_t n = sizeof(Program) + sizeof(ProgramData) + kBlockOverhead + owned(p.file) + owned(p.exprs) +
+                  owned(p.stmts) + owned(p.funcs) + owned(p.types) + owned(p.body) + owned(p.constants) +
+                  owned(p.global_names) + owned(p.toplevel_cells);
+  for (const auto& e : p.exprs) n += expr_bytes(e.get()) + kBlockOverhead;
+  for (const auto& s : p.stmts) n += stmt_bytes(s.get()) + kBlockOverhead;
+  for (const auto& f : p.funcs) n += func_bytes(*f) + kBlockOverhead;
+  for (const auto& t : p.types) n += sizeof(TypeSpec) + owned(t->args) + kBlockOverhead;
+  for (const std::string& name : p.global_names) n += owned(name);
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,20 +306,32 @@ Globals GlobalsBuilder::build() {
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
-Result<Value> evaluate(Program& program, Module& module, const Globals& globals, const EvalOptions& options) {
-  ProgramData& p = program.data();
-  ModuleData& m = module.data();
-  try {
-    resolve_program(p, m, globals.data());
-  } catch (const SyntaxError& e) {
-    return syntax_error(e, p.file, Error::Kind::Evaluation);
-  }
-  Evaluator ev(m, options);
+Result<Value> evaluate(const Program& program, Module& module, const EvalOptions& options) {
+  const ProgramData& p = program.data();
+  if (!p.resolved) throw InternalFault("a Starlark program is evaluated before it is resolved");
+  Evaluator ev(module.data(), options);
   try {
     return ev.run(p);
   } catch (const Failure& f) {
     return failure_error(f, p.file);
+  } catch (const Interrupted&) {
+    Error err;
+    err.kind = Error::Kind::Interrupted;
+    err.message = "evaluation interrupted";
+    return err;
   }
+}
+
+Result<Value> evaluate(Program& program, Module& module, const Globals& globals, const EvalOptions& options) {
+  if (program.resolved()) {
+    if (&program.data().globals->data() != &globals.data())
+      throw InternalFault("a Starlark program is evaluated against another environment than it was resolved against");
+  } else {
+    const std::vector<std::string>& bound = module.data().names;
+    std::vector<std::string_view> names(bound.begin(), bound.end());
+    if (auto e = program.resolve(globals, names)) return *e;
+  }
+  return evaluate(static_cast<const Program&>(program), module, options);
 }
 
 Result<Value> exec(std::string file_name, std::string source, Module& module, const Globals& globals,

@@ -1,6 +1,7 @@
 // Syntax tree. Nodes live in the ProgramData arena and point at each other with raw pointers, so
 // a tree of any shape is released without recursion. The resolver fills in the binding of every
-// name before evaluation.
+// name before evaluation; after that the tree is only read, so that one resolved program can be
+// evaluated any number of times, by several evaluations at once.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,7 @@ struct Ident : Expr {
   std::string name;
   Scope scope = Scope::Unresolved;
   int index = 0;        // slot of a local/cell/free/global
-  Value constant;       // the value of a predeclared name
+  Value constant;       // the value of a predeclared name (immortal: reading it writes nothing)
   Ident(Pos p, std::string n) : Expr(ExprKind::Ident, p), name(std::move(n)) {}
 };
 
@@ -243,6 +244,7 @@ struct FreeVarSource {
 };
 
 struct FuncDef {
+  int id = 0;        // position in the program's function arena
   std::string name;  // "lambda" for lambdas
   Pos pos;
   std::vector<Param> params;
@@ -263,7 +265,6 @@ struct FuncDef {
   std::vector<std::string> freevar_names;
   std::vector<const TypeSpec*> param_types;  // per named parameter (nullptr: unchecked)
   const TypeSpec* return_type = nullptr;
-  int active = 0;  // calls in progress (recursion check)
 };
 
 struct DefStmt : Stmt {

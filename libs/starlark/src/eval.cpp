@@ -43,7 +43,7 @@ constexpr std::size_t kStackMaxUse = 64 * 1024 * 1024;    // even when the stack
 struct Evaluator::Frame {
   Value* locals = nullptr;
   Value* freevars = nullptr;
-  FuncDef* def = nullptr;
+  const FuncDef* def = nullptr;
   Pos pos;
   Value ret;
 };
@@ -66,6 +66,11 @@ void Evaluator::check_stack() {
   if (here < stack_limit_) fail("evaluation nested too deeply (stack exhausted)");
 }
 
+void Evaluator::poll_interrupt() {
+  countdown_ = kInterruptInterval;
+  if (options_.interrupt && options_.interrupt()) throw Interrupted{};
+}
+
 void Evaluator::print(std::string_view text) {
   if (options_.print) {
     options_.print(text);
@@ -77,8 +82,12 @@ void Evaluator::print(std::string_view text) {
   std::fflush(stderr);
 }
 
-Value Evaluator::run(ProgramData& program) {
+Value Evaluator::run(const ProgramData& program) {
   program_ = &program;
+  global_slots_.clear();
+  global_slots_.reserve(program.global_names.size());
+  for (const std::string& name : program.global_names) global_slots_.push_back(module_.slot(name));
+  active_.assign(program.funcs.size(), 0);
   constants_.clear();
   constants_.reserve(program.constants.size());
   for (Expr* e : program.constants) {
@@ -207,6 +216,7 @@ Evaluator::Flow Evaluator::exec_stmt(const Stmt* s, Frame& fr) {
       Iteration it(heap(), seq);
       Value x;
       while (it.next(x)) {
+        step();
         assign(f->target, x, fr);
         Flow fl = exec(f->body, fr);
         if (fl == Flow::Break) break;
@@ -280,7 +290,7 @@ void Evaluator::store_ident(const Ident* id, const Value& v, Frame& fr) {
   switch (id->scope) {
     case Scope::Local: fr.locals[id->index] = v; return;
     case Scope::Cell: static_cast<CellObj*>(fr.locals[id->index].obj())->v = v; return;
-    case Scope::Global: module_.values[static_cast<std::size_t>(id->index)] = v; return;
+    case Scope::Global: global(id->index) = v; return;
     case Scope::Free: static_cast<CellObj*>(fr.freevars[id->index].obj())->v = v; return;
     default: throw InternalFault("assignment to an unresolved name " + id->name);
   }
@@ -293,7 +303,7 @@ Value Evaluator::load_ident(const Ident* id, Frame& fr) {
     case Scope::Cell: v = &static_cast<CellObj*>(fr.locals[id->index].obj())->v; break;
     case Scope::Free: v = &static_cast<CellObj*>(fr.freevars[id->index].obj())->v; break;
     case Scope::Global: {
-      const Value& g = module_.values[static_cast<std::size_t>(id->index)];
+      const Value& g = global(id->index);
       if (g.is_unbound()) {
         fr.pos = id->pos;
         fail("global variable " + id->name + " referenced before assignment");
@@ -459,6 +469,7 @@ void Evaluator::comp_clause(const Comprehension* c, std::size_t k, Frame& fr, co
   Iteration it(heap(), seq);
   Value x;
   while (it.next(x)) {
+    step();
     assign(cl.target, x, fr);
     comp_clause(c, k + 1, fr, result);
   }
@@ -511,6 +522,7 @@ Value Evaluator::eval_call(const CallExpr* c, Frame& fr) {
     CallArgs args;
     eval_args(c, fr, args);
     fr.pos = c->pos;
+    step();
     Bound b;
     bind_args(m->sig, args, b);
     return m->fn(*this, obj, b);
@@ -523,6 +535,7 @@ Value Evaluator::eval_call(const CallExpr* c, Frame& fr) {
 }
 
 Value Evaluator::call(const Value& f, CallArgs& args) {
+  step();
   if (f.is_object()) {
     switch (f.obj()->kind) {
       case ObjectKind::Function: return call_function(static_cast<FunctionObj*>(f.obj()), args);
@@ -553,7 +566,7 @@ Value Evaluator::call(const Value& f, CallArgs& args) {
   fail("invalid call of non-function (" + std::string(type_name(f)) + ")");
 }
 
-Value Evaluator::make_function(FuncDef* def, Frame& fr) {
+Value Evaluator::make_function(const FuncDef* def, Frame& fr) {
   auto* fn = heap().make<FunctionObj>();
   Value result = Value::object(fn);
   fn->def = def;
@@ -570,14 +583,14 @@ Value Evaluator::make_function(FuncDef* def, Frame& fr) {
 namespace {
 
 struct ActiveCall {
-  FuncDef* def;
+  std::uint8_t& active;
   int& depth;
-  ActiveCall(FuncDef* d, int& dep) : def(d), depth(dep) {
-    ++def->active;
+  ActiveCall(std::uint8_t& a, int& dep) : active(a), depth(dep) {
+    active = 1;
     ++depth;
   }
   ~ActiveCall() {
-    --def->active;
+    active = 0;
     --depth;
   }
 };
@@ -589,9 +602,10 @@ std::string plural(std::size_t n, const char* word) {
 }  // namespace
 
 Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
-  FuncDef* d = fn->def;
+  const FuncDef* d = fn->def;
   auto fname = [d] { return "function " + d->name; };
-  if (d->active) fail(fname() + " called recursively");
+  std::uint8_t& active = active_[static_cast<std::size_t>(d->id)];
+  if (active) fail(fname() + " called recursively");
   if (depth_ >= kMaxCallDepth) fail("call stack too deep (more than " + std::to_string(kMaxCallDepth) + " calls)");
   check_stack();
 
@@ -672,7 +686,7 @@ Value Evaluator::call_function(FunctionObj* fn, CallArgs& args) {
   fr.freevars = fn->freevars.data();
   fr.def = d;
   fr.pos = d->pos;
-  ActiveCall active(d, depth_);
+  ActiveCall call_guard(active, depth_);
   try {
     exec(d->body, fr);
   } catch (Failure& f) {

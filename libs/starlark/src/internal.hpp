@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,10 @@ namespace velmora::starlark::detail {
 
 [[noreturn]] void fail(std::string message);
 [[noreturn]] void fail_recursion();  // nesting budget of a value walk exhausted
+
+// Thrown when the host's interrupt hook asks to stop. Not a Failure: nothing inside the
+// interpreter (nor a native function's try_call) catches it, so it ends the evaluation at once.
+struct Interrupted {};
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -109,7 +114,7 @@ struct CellObj final : Object {
 struct ModuleData;
 
 struct FunctionObj final : Object {
-  FuncDef* def = nullptr;
+  const FuncDef* def = nullptr;
   ModuleData* module = nullptr;
   std::vector<Value> defaults;   // per named parameter; unbound when required
   std::vector<Value> freevars;   // cells
@@ -439,8 +444,10 @@ std::string string_format(std::string_view format, const std::vector<Value>& arg
 // ---------------------------------------------------------------------------------------------
 // Resolution (resolver.cpp)
 
-// Binds every name of the program; throws SyntaxError for undefined names and bad annotations.
-void resolve_program(ProgramData& program, ModuleData& module, const GlobalsData& globals);
+// Binds every name of the program against the global environment and the names of the module
+// variables the host provides; throws SyntaxError for undefined names and bad annotations.
+void resolve_program(ProgramData& program, const GlobalsData& globals,
+                     std::span<const std::string_view> module_names);
 
 // Unicode helpers (text.cpp)
 std::string utf8_lower(std::string_view s);
@@ -457,13 +464,14 @@ std::size_t rfind_text(std::string_view text, std::string_view sub);
 
 namespace velmora::starlark {
 
-// Runs one evaluation: owns the value stack and the call depth.
+// Runs one evaluation: owns the value stack, the call depth, the functions being called and the
+// step count of the interrupt hook. It only reads the program.
 class Evaluator {
  public:
   Evaluator(detail::ModuleData& module, const EvalOptions& options);
   ~Evaluator();
 
-  Value run(detail::ProgramData& program);
+  Value run(const detail::ProgramData& program);
   Value call(const Value& fn, detail::CallArgs& args);
   Heap& heap() { return module_.heap; }
   void print(std::string_view text);
@@ -482,14 +490,23 @@ class Evaluator {
   void eval_args(const detail::CallExpr* c, Frame& fr, detail::CallArgs& args);
   Value eval_comprehension(const detail::Comprehension* c, Frame& fr);
   void comp_clause(const detail::Comprehension* c, std::size_t k, Frame& fr, const Value& result);
-  Value make_function(detail::FuncDef* def, Frame& fr);
+  Value make_function(const detail::FuncDef* def, Frame& fr);
   Value call_function(detail::FunctionObj* fn, detail::CallArgs& args);
   void check_stack();
+  Value& global(int slot) { return module_.values[static_cast<std::size_t>(global_slots_[static_cast<std::size_t>(slot)])]; }
+  // Counts one step (a loop iteration or a call); every kInterruptInterval steps asks the hook.
+  void step() {
+    if (--countdown_ == 0) poll_interrupt();
+  }
+  void poll_interrupt();
 
   detail::ModuleData& module_;
   const EvalOptions& options_;
-  detail::ProgramData* program_ = nullptr;
+  const detail::ProgramData* program_ = nullptr;
   std::vector<Value> constants_;
+  std::vector<int> global_slots_;         // module slot of each program slot
+  std::vector<std::uint8_t> active_;      // per function of the program: a call is in progress
+  std::uint32_t countdown_ = kInterruptInterval;
   int depth_ = 0;
   char* stack_limit_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct TypeSpec {
 
 struct ProgramData {
   std::string file;
+  std::size_t source_size = 0;
   Dialect dialect;
   std::vector<std::unique_ptr<Expr>> exprs;
   std::vector<std::unique_ptr<Stmt>> stmts;
@@ -32,9 +34,11 @@ struct ProgramData {
   std::vector<Expr*> constants;
 
   // Filled by resolution.
+  bool resolved = false;
+  std::optional<Globals> globals;         // the environment resolved against, kept alive
+  std::vector<std::string> global_names;  // module variables by slot: the host's, then the program's
   int toplevel_locals = 0;
   std::vector<int> toplevel_cells;
-  std::vector<int> global_slots;  // not used directly; kept for symmetry
 
   template <class T, class... A>
   T* expr(A&&... args) {
@@ -52,6 +56,7 @@ struct ProgramData {
   }
   FuncDef* func() {
     funcs.push_back(std::make_unique<FuncDef>());
+    funcs.back()->id = static_cast<int>(funcs.size()) - 1;
     return funcs.back().get();
   }
   TypeSpec* type() {

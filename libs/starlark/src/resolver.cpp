@@ -1,10 +1,13 @@
 // Name resolution: before evaluation, every identifier is bound to a slot. Blocks nest as module,
 // function and comprehension blocks; a name bound anywhere in a block denotes that binding in the
 // whole block. Locals of a function that an inner function uses become cells, and each function
-// records where its free variables come from when it is created.
+// records where its free variables come from when it is created. Module variables get slots of
+// the program (the host's names first, then those the program binds); each evaluation maps them
+// onto the variables of its module.
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "internal.hpp"
 
@@ -53,7 +56,10 @@ bool parse_small_int(const std::string& digits, int base, std::int64_t& out) {
 
 class Resolver {
  public:
-  Resolver(ProgramData& p, ModuleData& m, const GlobalsData& g) : P(p), M(m), G(g) {}
+  Resolver(ProgramData& p, const GlobalsData& g, std::span<const std::string_view> module_names) : P(p), G(g) {
+    for (std::string_view name : module_names) global_slot(std::string(name));
+    host_names_ = P.global_names.size();
+  }
 
   void run() {
     P.constants.clear();
@@ -88,6 +94,12 @@ class Resolver {
     return b;
   }
 
+  int global_slot(const std::string& name) {
+    auto [it, added] = globals_.emplace(name, static_cast<int>(P.global_names.size()));
+    if (added) P.global_names.push_back(name);
+    return it->second;
+  }
+
   Binding* bind(Block* block, const std::string& name) {
     auto it = block->names.find(name);
     if (it != block->names.end()) return it->second;
@@ -95,7 +107,7 @@ class Resolver {
     Binding* b = bindings_.back().get();
     if (block->kind == Block::Module) {
       b->global = true;
-      b->index = M.slot(name);
+      b->index = global_slot(name);
     } else {
       b->frame = block->frame;
       b->index = block->frame->nlocals++;
@@ -212,7 +224,6 @@ class Resolver {
     def->freevars.clear();
     def->freevar_names.clear();
     def->cells.clear();
-    def->active = 0;
     bool enforce = P.dialect.annotations == Dialect::Annotations::Enforced;
     for (Param& prm : def->params) {
       if (prm.default_value) expr(prm.default_value, block);
@@ -380,8 +391,8 @@ class Resolver {
       id->index = it->second->index;
       return;
     }
-    auto mi = M.index.find(id->name);
-    if (mi != M.index.end()) {
+    auto mi = globals_.find(id->name);
+    if (mi != globals_.end() && static_cast<std::size_t>(mi->second) < host_names_) {
       id->scope = Scope::Global;
       id->index = mi->second;
       return;
@@ -394,7 +405,7 @@ class Resolver {
     std::vector<std::string_view> names;
     for (Block* b = block; b; b = b->parent)
       for (auto& [n, bd] : b->names) names.push_back(n);
-    for (auto& [n, slot] : M.index) names.push_back(n);
+    for (std::size_t k = 0; k < host_names_; ++k) names.push_back(P.global_names[k]);
     for (auto& [n, v] : G.entries) names.push_back(n);
     std::string s = suggest(id->name, names);
     error("undefined: " + id->name + (s.empty() ? "" : " (did you mean " + s + "?)"), id->pos);
@@ -414,8 +425,9 @@ class Resolver {
   }
 
   ProgramData& P;
-  ModuleData& M;
   const GlobalsData& G;
+  std::unordered_map<std::string, int> globals_;  // slot of every module variable
+  std::size_t host_names_ = 0;                    // the first slots hold the host's names
   Block* module_ = nullptr;
   std::vector<std::unique_ptr<Binding>> bindings_;
   std::vector<std::unique_ptr<FrameInfo>> frames_;
@@ -426,8 +438,9 @@ class Resolver {
 
 }  // namespace
 
-void resolve_program(ProgramData& program, ModuleData& module, const GlobalsData& globals) {
-  Resolver(program, module, globals).run();
+void resolve_program(ProgramData& program, const GlobalsData& globals, std::span<const std::string_view> module_names) {
+  program.global_names.clear();
+  Resolver(program, globals, module_names).run();
 }
 
 }  // namespace velmora::starlark::detail

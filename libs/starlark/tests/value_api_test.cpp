@@ -157,10 +157,17 @@ TEST(Programs, CanBeEvaluatedInSeveralModules) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->to_i64(), 2 * i);
   }
+  // The first evaluation resolved `input` as a module variable; a module that leaves it unset
+  // leaves it unbound.
   Module other;
   auto r = evaluate(*p, other, shared_starlark_globals());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "undefined: input");
+  EXPECT_EQ(r.error().render(), "expression:3:3: global variable input referenced before assignment");
+  // A fresh program resolved against that module does not know the name at all.
+  Module empty;
+  auto q = exec("expression", "input", empty, shared_starlark_globals());
+  ASSERT_FALSE(q.ok());
+  EXPECT_EQ(q.error().render(), "expression:1:1: undefined: input");
 }
 
 }  // namespace

@@ -120,14 +120,19 @@ class Runtime {
   std::map<std::string, std::unique_ptr<Function>, std::less<>> functions_;
 };
 
-// A parsed expression. Not shareable across threads while in use: values it
-// holds (its literals) are reference counted without atomics.
+// A parsed expression: immutable once compiled. A search only reads it, so one
+// expression may be kept (in a cache keyed by its source text, say) and searched
+// any number of times, also by several threads at once; copies share the parsed
+// tree, and values a search returns stay valid after the expression is gone.
 class Expression {
  public:
   std::string_view source() const noexcept;
   const Runtime& runtime() const noexcept { return *runtime_; }
   // Interprets the expression with `data` as the current node.
   Result<Value> search(const Value& data) const;
+  // Approximate bytes the parsed tree holds (nodes, names, literals, the source
+  // text), for caches bounded in bytes.
+  std::size_t memory_size() const noexcept;
 
  private:
   friend class Runtime;

@@ -19,6 +19,7 @@ enum class ErrorKind {
   InvalidType,         // "Argument {} expects type {}, given {}"
   InvalidReturnType,   // "Argument {} must return {} but invocation {} returned {}"
   TooDeep,             // nesting beyond the evaluator's depth budget
+  TooLarge,            // "Search builds too many values": more than kMaxSearchValues
   Other,               // any other runtime failure, with its own message
 };
 

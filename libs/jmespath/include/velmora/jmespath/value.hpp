@@ -3,8 +3,10 @@
 //
 // A Value is a small handle. Scalars live inside it; strings, arrays, objects
 // and expression references live in immutable heap nodes shared by reference
-// counting. The count is not atomic: a value and everything reachable from it
-// belong to one thread at a time.
+// counting. The count is not atomic, with one exception: the literals of a
+// parsed expression are counted atomically, so that one expression may be
+// searched by several threads at once. Every other value and everything
+// reachable from it belong to one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,14 @@ inline constexpr std::uint32_t kMaxExpressionDepth = 128;
 // parameter object around the input and for what expressions wrap around it.
 inline constexpr std::uint32_t kMaxValueDepth = 256;
 
+// The largest weight (see Value::weight) of a value a search builds, and of all the values that
+// functions such as map keep from expression references in one search: 2^24, 256 MiB at 16 bytes
+// a value. Projections over multi-selects multiply, and a pipe of multi-selects doubles at each
+// stage: a few hundred bytes of expression can ask for more values than any memory holds, or
+// build a value whose parts are shared so often that writing it out never ends. Such a search
+// fails with ErrorKind::TooLarge instead.
+inline constexpr std::uint64_t kMaxSearchValues = std::uint64_t{1} << 24;
+
 enum class Type : std::uint8_t { Null, Boolean, Number, String, Array, Object, Expref };
 
 enum class NumberKind : std::uint8_t { Unsigned, Signed, Float };
@@ -42,6 +52,7 @@ struct Member;
 namespace detail {
 struct HeapNode;
 struct ExprefNode;
+void share(const Value& v) noexcept;
 }  // namespace detail
 
 class Value {
@@ -95,6 +106,10 @@ class Value {
 
   // Nesting: 0 for scalars, 1 + the deepest element for arrays and objects.
   std::uint32_t depth() const noexcept;
+  // Size counted with repetition, as a walk over the value meets it: 1 for a scalar or an
+  // expression reference, 1 + one per 16 bytes for a string, 1 + the weights of the elements or
+  // member values for arrays and objects (saturating far above kMaxSearchValues).
+  std::uint64_t weight() const noexcept;
   // False for null, false, "", [] and {}; true otherwise.
   bool truthy() const noexcept;
 
@@ -111,6 +126,7 @@ class Value {
     double d;
     detail::HeapNode* node;
   };
+  friend void detail::share(const Value& v) noexcept;
   Value(Tag tag, Bits bits) noexcept : tag_(tag), bits_(bits) {}
   bool has_node() const noexcept { return tag_ >= Tag::String; }
   void retain() const noexcept;

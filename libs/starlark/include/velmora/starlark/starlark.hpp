@@ -1,17 +1,23 @@
 // A Starlark interpreter.
 //
-// Typical use:
+// Typical use, with a program parsed and resolved once and evaluated many times:
 //
 //   auto program = Program::parse("expression", source);      // Dialect::standard() by default
-//   if (!program) report(program.error().render());
-//   Module module;
-//   module.set("input", module.heap().string("hi"));
+//   if (!program) report(program.error().render());            // Error::Kind::Parse
 //   const Globals& globals = shared_starlark_globals();        // may throw InternalFault
-//   auto result = evaluate(*program, module, globals);         // last expression statement or None
-//   if (!result) report(result.error().render());
+//   constexpr std::string_view names[] = {"input", "output", "map"};
+//   if (auto e = program->resolve(globals, names)) report(e->render());  // e.g. "undefined: x"
+//   // From here on *program is immutable; share it (e.g. in a std::shared_ptr) and, per run:
+//   Module module;                                             // fresh variables and heap
+//   module.set("input", module.heap().string("hi"));
+//   EvalOptions options;
+//   options.interrupt = [] { return host_wants_to_stop(); };   // optional
+//   auto result = evaluate(*program, module, options);         // last expression statement or None
+//   if (!result) report(result.error().render());              // Kind::Evaluation or Interrupted
 //   ... inspect *result (is_list(), items(), as_string() ...) while `module` is alive ...
 //
-// Everything an evaluation allocates lives in the module's heap and is released with the module.
+// exec() parses, resolves and evaluates in one step. Everything an evaluation allocates lives in
+// the module's heap and is released with the module.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +47,8 @@ struct StackFrame {
 };
 
 struct Error {
-  enum class Kind { Parse, Evaluation };
+  // Interrupted: the host's interrupt hook (EvalOptions::interrupt) asked the evaluation to stop.
+  enum class Kind { Parse, Evaluation, Interrupted };
   Kind kind = Kind::Evaluation;
   std::string message;
   std::optional<Location> location;
@@ -90,6 +97,8 @@ struct Dialect {
 inline constexpr int kMaxNesting = 128;        // the 128th nested level fails (parser, value walks)
 inline constexpr int kMaxCallDepth = 1000;     // active Starlark function calls
 inline constexpr std::size_t kMaxMaterialisedBytes = std::size_t{1} << 30;  // one string/list
+// Steps (loop iterations and calls) between two questions to the interrupt hook.
+inline constexpr std::uint32_t kInterruptInterval = 4096;
 
 namespace detail {
 struct ProgramData;
@@ -97,7 +106,16 @@ struct ModuleData;
 struct GlobalsData;
 }  // namespace detail
 
+class Globals;
+
 // A parsed source file.
+//
+// A program is parsed, then resolved once: resolution binds every name to a slot, against a
+// frozen global environment and the names of the module variables the host will set. A resolved
+// program is immutable: evaluating it changes nothing in it, so it may be kept (in a cache keyed
+// by its source text, say) and evaluated any number of times, each time in a fresh module, also
+// by several threads at once. It keeps the environment it was resolved against alive. Only
+// resolution must not run while the program is shared.
 class Program {
  public:
   static Result<Program> parse(std::string file_name, std::string source,
@@ -106,7 +124,21 @@ class Program {
   Program& operator=(Program&&) noexcept;
   ~Program();
   const std::string& file_name() const;
+
+  // Resolves the program against `globals` and the names of the module variables that
+  // evaluations provide. A name the program uses that it does not bind, and that is neither a
+  // module variable nor in `globals`, fails (e.g. "undefined: x"), as does an unknown type in an
+  // enforced annotation: the error has Kind::Evaluation, as when evaluate() resolves, and the
+  // program stays unresolved. Resolving a resolved program again throws InternalFault.
+  std::optional<Error> resolve(const Globals& globals, std::span<const std::string_view> module_names);
+  bool resolved() const;
+
+  // Approximate bytes the program holds (syntax tree, names, literals, resolution tables), for
+  // caches bounded in bytes.
+  std::size_t memory_size() const;
+
   detail::ProgramData& data() { return *data_; }
+  const detail::ProgramData& data() const { return *data_; }
 
  private:
   explicit Program(std::unique_ptr<detail::ProgramData> d);
@@ -233,15 +265,30 @@ struct EvalOptions {
   // Receives the text of each `print` call (without the line feed). Unset: the text and a line
   // feed go to standard error.
   std::function<void(std::string_view)> print;
+  // Asked every kInterruptInterval steps (loop iterations and calls; the language has no other
+  // way to run long) whether to stop. Returning true ends the evaluation at once: it fails with
+  // Error::Kind::Interrupted ("evaluation interrupted"), which no Starlark code or native
+  // function can catch, and the host then reports its own reason (for a Python host: the
+  // exception that its signal check left pending). It must not throw. Unset: never asked.
+  // Evaluation has no step or time limit of its own; the size caps and call depth still hold.
+  std::function<bool()> interrupt;
 };
 
-// Evaluates a parsed program in a module against a frozen global environment. The result is the
-// value of the last statement when that is an expression statement, None otherwise.
-// A program must not be evaluated by two threads at once.
+// Evaluates a resolved program in a module. The module provides the values of the module
+// variables named at resolution (one it leaves unset is unbound: reading it fails), and receives
+// the variables the program assigns. The result is the value of the last statement when that is
+// an expression statement, None otherwise. The program is only read. Throws InternalFault when
+// the program is not resolved.
+Result<Value> evaluate(const Program& program, Module& module, const EvalOptions& options = {});
+
+// Resolves an unresolved program against `globals` and the variables set in `module` (a
+// resolution failure is returned as the evaluation's error), then evaluates it. A program
+// resolved earlier is evaluated as it is; it must have been resolved against `globals`, else
+// InternalFault is thrown.
 Result<Value> evaluate(Program& program, Module& module, const Globals& globals,
                        const EvalOptions& options = {});
 
-// Parses and evaluates in one step (parse errors are returned as such).
+// Parses, resolves and evaluates in one step (parse errors are returned as such).
 Result<Value> exec(std::string file_name, std::string source, Module& module,
                    const Globals& globals, const EvalOptions& options = {});
 
