@@ -1,0 +1,131 @@
+#include "functions/input_value.hpp"
+
+#include <cmath>
+
+#include "serialization/canonical_json.hpp"
+
+namespace velmora::functions {
+
+namespace {
+
+using Part = msg::RichContentPart;
+using jmespath::Member;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+jmespath::Value text(const std::string& t) { return jmespath::Value::string(t); }
+
+jmespath::Value image_url(const msg::ImageUrl& body) {
+  std::vector<Member> members;
+  members.push_back(Member{"url", text(body.url)});
+  if (body.detail) members.push_back(Member{"detail", jmespath::Value::string(msg::name_of(*body.detail))});
+  return jmespath::Value::object(std::move(members));
+}
+
+jmespath::Value video_url(const msg::VideoUrl& body) {
+  return jmespath::Value::object_from_sorted({Member{"url", text(body.url)}});
+}
+
+jmespath::Value file(const msg::File& body) {
+  std::vector<Member> members;
+  if (body.file_data) members.push_back(Member{"file_data", text(*body.file_data)});
+  if (body.file_id) members.push_back(Member{"file_id", text(*body.file_id)});
+  if (body.file_url) members.push_back(Member{"file_url", text(*body.file_url)});
+  if (body.filename) members.push_back(Member{"filename", text(*body.filename)});
+  return jmespath::Value::object_from_sorted(std::move(members));
+}
+
+}  // namespace
+
+jmespath::Value to_jmespath_variable(const Part& part) {
+  jmespath::Value body = std::visit(
+      Overloaded{
+          [](const Part::Text& p) { return text(p.text); },
+          [](const Part::ImageUrl& p) { return image_url(p.image_url); },
+          [](const Part::InputAudio& p) {
+            return jmespath::Value::object_from_sorted(
+                {Member{"data", text(p.input_audio.data)}, Member{"format", text(p.input_audio.format)}});
+          },
+          [](const Part::InputVideo& p) { return video_url(p.video_url); },
+          [](const Part::VideoUrl& p) { return video_url(p.video_url); },
+          [](const Part::File& p) { return file(p.file); },
+      },
+      part.value);
+  std::vector<Member> members;
+  members.push_back(Member{std::string(part.body_key()), std::move(body)});
+  members.push_back(Member{"type", jmespath::Value::string(part.type_name())});
+  return jmespath::Value::object(std::move(members));
+}
+
+void InputValue::write_json(std::string& out) const {
+  std::visit(Overloaded{
+                 [&](const Part& p) { msg::write_json(out, p); },
+                 [&](const Object& o) {
+                   sz::JsonObjectWriter w(out);
+                   for (const auto& entry : o) entry.value.write_json(w.key(entry.key));
+                 },
+                 [&](const Array& a) {
+                   sz::append_json_array(out, a, [](std::string& s, const InputValue& v) { v.write_json(s); });
+                 },
+                 [&](const std::string& s) { sz::append_json_text(out, s); },
+                 [&](std::int64_t i) { sz::append_json_signed(out, i); },
+                 [&](double d) { sz::append_json_float(out, d); },
+                 [&](bool b) { sz::append_json_bool(out, b); },
+             },
+             static_cast<const variant&>(*this));
+}
+
+jmespath::Value InputValue::to_jmespath_variable() const {
+  return std::visit(Overloaded{
+                        [](const Part& p) { return functions::to_jmespath_variable(p); },
+                        [](const Object& o) {
+                          std::vector<Member> members;
+                          members.reserve(o.size());
+                          for (const auto& entry : o) {
+                            members.push_back(Member{entry.key, entry.value.to_jmespath_variable()});
+                          }
+                          return jmespath::Value::object(std::move(members));
+                        },
+                        [](const Array& a) {
+                          std::vector<jmespath::Value> items;
+                          items.reserve(a.size());
+                          for (const InputValue& v : a) items.push_back(v.to_jmespath_variable());
+                          return jmespath::Value::array(std::move(items));
+                        },
+                        [](const std::string& s) { return jmespath::Value::string(s); },
+                        [](std::int64_t i) { return jmespath::Value::integer(i); },
+                        [](double d) { return std::isfinite(d) ? jmespath::Value::f64(d) : jmespath::Value::null(); },
+                        [](bool b) { return jmespath::Value::boolean(b); },
+                    },
+                    static_cast<const variant&>(*this));
+}
+
+InputValueExpression InputValueExpression::from_input_value(const InputValue& value) {
+  switch (value.kind()) {
+    case Kind::content_part: return InputValueExpression(std::in_place_index<0>, std::get<0>(value));
+    case Kind::object: {
+      Object out;
+      out.reserve(value.object()->size());
+      for (const auto& entry : *value.object()) out.set(entry.key, Member(from_input_value(entry.value)));
+      return InputValueExpression(std::in_place_index<1>, std::move(out));
+    }
+    case Kind::array: {
+      Array out;
+      out.reserve(value.array()->size());
+      for (const InputValue& element : *value.array()) out.push_back(Member(from_input_value(element)));
+      return InputValueExpression(std::in_place_index<2>, std::move(out));
+    }
+    case Kind::string: return InputValueExpression(std::in_place_index<3>, std::get<3>(value));
+    case Kind::integer: return InputValueExpression(std::in_place_index<4>, std::get<4>(value));
+    case Kind::number: return InputValueExpression(std::in_place_index<5>, std::get<5>(value));
+    case Kind::boolean: return InputValueExpression(std::in_place_index<6>, std::get<6>(value));
+  }
+  return {};
+}
+
+}  // namespace velmora::functions
