@@ -38,6 +38,20 @@ def vector_chunk(**fields):
             "object": "vector.completion.chunk", **fields}
 
 
+class Args(tuple):
+    """The positional arguments of a function that takes more than one."""
+
+
+def call(velmora, name, argument):
+    if type(argument) is Args:
+        return getattr(velmora, name)(*argument)
+    return getattr(velmora, name)(argument)
+
+
+INLINE_FUNCTION = {"type": "scalar.function", "tasks": []}
+REMOTE_FUNCTION = {"type": "scalar.function", "description": "d", "input_schema": {"type": "string"}, "tasks": []}
+
+
 # (function, argument builder): where the hostile value stands in the argument.
 LIVE = [
     ("prompt_id", lambda x: x),
@@ -56,6 +70,11 @@ LIVE = [
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=x, scores=x)),
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=[agent_chunk(index=0, extra=x)])),
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(votes=[x])),
+    ("validate_function_input", lambda x: Args((x, 1))),
+    ("validate_function_input", lambda x: Args(({**REMOTE_FUNCTION, "input_schema": x}, 1))),
+    ("validate_function_input", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),
+    ("validate_function_input", lambda x: Args((REMOTE_FUNCTION, x))),
+    ("validate_function_input", lambda x: Args((INLINE_FUNCTION, {"a": [x]}))),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 
@@ -488,15 +507,17 @@ HOSTILE = {
 
 
 def outcome(velmora, name, argument):
-    """The identifier or record, or the one text of the ValueError/TypeError raised."""
+    """The identifier, record or answer, or the one text of the ValueError/TypeError raised."""
     try:
-        result = getattr(velmora, name)(argument)
+        result = call(velmora, name, argument)
     except (ValueError, TypeError) as error:
         assert type(error) in (ValueError, TypeError), repr(error)
         assert len(error.args) == 1 and type(error.args[0]) is str, repr(error.args)
         return ("error", error.args[0])
     if type(result) is dict:
         return ("record", result)
+    if result is None or type(result) is bool:
+        return ("answer", result)
     assert type(result) is str and len(result) == 22, repr(result)
     return ("id", result)
 
@@ -507,7 +528,7 @@ def test_hostile_objects_end_in_an_error_value_or_an_identifier(velmora, name, b
     HashFlip.armed = False
     first = outcome(velmora, name, build(HOSTILE[hostile]()))
     # Nothing is left behind: a plain call right after succeeds.
-    assert outcome(velmora, name, build("a"))[0] in ("id", "record", "error")
+    assert outcome(velmora, name, build("a"))[0] in ("id", "record", "answer", "error")
     assert outcome(velmora, "prompt_id", [user("a")]) == ("id", "2FbVhLC6SCR4XEaj81UvKd")
     if hostile not in ("shrinking sequence", "set mutated while read"):
         assert outcome(velmora, name, build(HOSTILE[hostile]())) == first
@@ -578,6 +599,10 @@ EXACT = [
     ("vector_response_id", set_mutated_while_read(), "RuntimeError: Set changed size during iteration"),
     ("vector_response_id", range(5), "data did not match any variant of untagged enum RichContent"),
     ("vector_response_id", dict, "unsupported type type"),
+    ("validate_function_input", Args((self_dict(), 1)), "recursion limit exceeded"),
+    ("validate_function_input", Args((INLINE_FUNCTION, self_list())), "recursion limit exceeded"),
+    ("validate_function_input", Args((INLINE_FUNCTION, {"a": KeysRaise()})), "Boom: hostile"),
+    ("validate_function_input", Args((MappingBase(INLINE_FUNCTION), StrSub("a"))), None),
 ]
 
 
@@ -612,7 +637,7 @@ class Reentrant(collections.abc.Sequence):
 
     def __getitem__(self, i):
         import _velmora
-        return getattr(_velmora, self.name)(self.build(self))
+        return call(_velmora, self.name, self.build(self))
 
 
 @pytest.mark.parametrize("name, build", LIVE, ids=LIVE_IDS)

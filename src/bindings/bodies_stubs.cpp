@@ -8,7 +8,6 @@ namespace velmora::bindings::bodies {
   Outcome name(const BoundArgs&) { return not_implemented(#name); }
 
 VELMORA_NOT_YET(validate_swarm)
-VELMORA_NOT_YET(validate_function_input)
 VELMORA_NOT_YET(compile_function_tasks)
 VELMORA_NOT_YET(compile_function_output_length)
 VELMORA_NOT_YET(compile_function_input_split)

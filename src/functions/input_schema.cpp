@@ -193,3 +193,8 @@ void InputSchema::write_json(std::string& out) const {
 }
 
 }  // namespace velmora::functions
+
+namespace velmora::serialization {
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(fn::InputSchema);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(fn::InputSchema)
+}  // namespace velmora::serialization

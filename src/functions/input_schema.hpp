@@ -17,6 +17,7 @@
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
 #include "serialization/ordered_map.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::functions {
 
@@ -172,5 +173,6 @@ template <>
 struct Model<fn::InputSchema> {
   static constexpr auto description = untagged_union<fn::InputSchema>("InputSchema");
 };
+VELMORA_OUT_OF_LINE_CODEC(fn::InputSchema);
 
 }  // namespace velmora::serialization

@@ -94,11 +94,13 @@ template <>
 struct Model<fn::InputValue> {
   static constexpr auto description = untagged_union<fn::InputValue>("InputValue");
 };
+VELMORA_OUT_OF_LINE_CODEC(fn::InputValue);
 
 template <>
 struct Model<fn::InputValueExpression> {
   static constexpr auto description = untagged_union<fn::InputValueExpression>("InputValueExpression");
 };
+VELMORA_OUT_OF_LINE_CODEC(fn::InputValueExpression);
 
 template <>
 struct Model<fn::VectorFunctionInputSchema> {

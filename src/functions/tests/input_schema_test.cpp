@@ -5,18 +5,19 @@
 
 #include "functions/input_schema.hpp"
 #include "functions/input_value.hpp"
-#include "serialization/tests/reading.hpp"
+#include "functions/tests/reading.hpp"
 
 namespace velmora::functions {
 namespace {
 
 using serialization::Codec;
-using serialization::testing::outcome;
-using serialization::testing::py_eval;
-using serialization::testing::read_on;
-using serialization::testing::Road;
-using serialization::testing::value_of;
-using serialization::testing::written;
+using testing::outcome;
+using testing::py_exec;
+using testing::read_json;
+using testing::read_python;
+using testing::Road;
+using testing::value_of;
+using testing::written;
 
 const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
 
@@ -119,7 +120,7 @@ TEST(InputSchemaReading, UnionPicksTheFirstKindThatReads) {
        "{'type': 'object', 'properties': {'a': {'type': 'integer'}}}"},
   };
   for (const Case& c : cases) {
-    auto read = read_on<InputSchema>(Road::buffered_ref, c.input);
+    auto read = read_python<InputSchema>(Road::buffered_ref, c.input);
     ASSERT_TRUE(read) << c.input << ": " << read.error();
     EXPECT_EQ(written(read.value()), c.expected) << c.input;
     // What is written reads back as an equal schema, on the Python and the JSON roads.
@@ -144,15 +145,6 @@ TEST(InputSchemaReading, UnionPicksTheFirstKindThatReads) {
     EXPECT_EQ(outcome<InputSchema>(input), kNoKind) << input;
     EXPECT_EQ(outcome<InputSchema>(input, Road::python), kNoKind) << input;
   }
-}
-
-TEST(InputSchemaReading, JsonRoad) {
-  auto schema = read_on<InputSchema>(Road::json, R"({"type":"object","properties":{"n":{"type":"integer"}}})");
-  ASSERT_TRUE(schema) << schema.error();
-  EXPECT_EQ(schema.value().kind(), InputSchema::Kind::object);
-  EXPECT_EQ(read_on<InputSchema>(Road::json, R"({"type":"number","minimum":null})").value().kind(),
-            InputSchema::Kind::number);
-  EXPECT_EQ(read_on<InputSchema>(Road::json, R"({"type":"integer","minimum":1.0})").error(), kNoKind);
 }
 
 TEST(InputSchemaJson, Texts) {

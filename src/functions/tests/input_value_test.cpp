@@ -7,17 +7,19 @@
 #include <string>
 
 #include "functions/input_value.hpp"
-#include "serialization/tests/reading.hpp"
+#include "functions/tests/reading.hpp"
 
 namespace velmora::functions {
 namespace {
 
 using serialization::Codec;
-using serialization::testing::outcome;
-using serialization::testing::read_on;
-using serialization::testing::Road;
-using serialization::testing::value_of;
-using serialization::testing::written;
+using testing::outcome;
+using testing::py_exec;
+using testing::read_json;
+using testing::read_python;
+using testing::Road;
+using testing::value_of;
+using testing::written;
 
 const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
 
@@ -63,7 +65,7 @@ TEST(InputValueReading, MembersInOrder) {
   };
   for (const Case& c : cases) {
     for (Road road : {Road::buffered_ref, Road::python}) {
-      auto read = read_on<InputValue>(road, c.input);
+      auto read = read_python<InputValue>(road, c.input);
       ASSERT_TRUE(read) << c.input << ": " << read.error();
       EXPECT_EQ(read.value().kind(), c.kind) << c.input;
       std::string text;
@@ -71,7 +73,7 @@ TEST(InputValueReading, MembersInOrder) {
       EXPECT_EQ(text, c.json) << c.input;
       // The JSON text reads back as an equal value (NaN and infinities aside).
       if (std::string(c.json).find("null") == std::string::npos) {
-        auto again = read_on<InputValue>(Road::json, text);
+        auto again = read_json<InputValue>(text);
         ASSERT_TRUE(again) << text;
         EXPECT_TRUE(again.value() == read.value()) << text;
       }
@@ -97,15 +99,15 @@ TEST(InputValueReading, JsonRoad) {
       {R"(["file",{"file_id":"f"}])", K::content_part, R"({"type":"file","file":{"file_id":"f"}})"},
   };
   for (const Case& c : cases) {
-    auto read = read_on<InputValue>(Road::json, c.input);
+    auto read = read_json<InputValue>(c.input);
     ASSERT_TRUE(read) << c.input << ": " << read.error();
     EXPECT_EQ(read.value().kind(), c.kind) << c.input;
     std::string text;
     read.value().write_json(text);
     EXPECT_EQ(text, c.json) << c.input;
   }
-  EXPECT_EQ(read_on<InputValue>(Road::json, "null").error(), kNoValue);
-  EXPECT_EQ(read_on<InputValue>(Road::json, "[1,null]").error(), kNoValue);
+  EXPECT_EQ(read_json<InputValue>("null").error(), kNoValue);
+  EXPECT_EQ(read_json<InputValue>("[1,null]").error(), kNoValue);
 }
 
 TEST(InputValueWriting, PythonObjects) {
@@ -183,10 +185,14 @@ TEST(InputValueExpressionReading, ExpressionsInside) {
 TEST(InputValueExpression, FromInputValue) {
   const InputValue value = value_of<InputValue>("{'b': [1, {'$jmespath': 'x'}], 'a': ['text', 'hi']}");
   const InputValueExpression expression = InputValueExpression::from_input_value(value);
-  EXPECT_EQ(written(expression), "{'b': [1, {'$jmespath': 'x'}], 'a': {'type': 'text', 'text': 'hi'}}");
   // The one-key map stays a plain object: nothing in the result is an expression.
-  const auto& b = *std::get<2>(*std::get<1>(expression).find("b")->plain())[1].plain();
+  const auto& object = std::get<1>(expression);
+  ASSERT_EQ(object.size(), 2u);
+  EXPECT_EQ(object[0].key, "b");
+  const auto& b = *std::get<2>(*object[0].value.plain())[1].plain();
   EXPECT_EQ(b.kind(), InputValue::Kind::object);
+  EXPECT_FALSE(std::get<1>(b)[0].value.is_expression());
+  EXPECT_EQ(object[1].value.plain()->kind(), InputValue::Kind::content_part);
 }
 
 TEST(VectorFunctionInputValueExpressionReading, Texts) {

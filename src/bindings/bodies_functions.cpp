@@ -1,0 +1,24 @@
+// The function bodies: read the function definition and its input into the model, run one
+// operation over them and write the result.
+#include <optional>
+
+#include "bindings/bodies.hpp"
+#include "functions/function.hpp"
+#include "serialization/conversion.hpp"
+
+namespace velmora::bindings::bodies {
+
+namespace fn = velmora::functions;
+using serialization::read_argument;
+
+Outcome validate_function_input(const BoundArgs& args) {
+  auto function = read_argument<fn::Function>(args[0]);
+  if (!function) return std::move(function.error());
+  auto input = read_argument<fn::InputValue>(args[1]);
+  if (!input) return std::move(input.error());
+  const std::optional<bool> valid = function.value().validate_input(input.value());
+  if (!valid) return serialization::write_none();
+  return serialization::write_bool(*valid);
+}
+
+}  // namespace velmora::bindings::bodies
