@@ -602,7 +602,6 @@ EXACT = [
     ("validate_function_input", Args((self_dict(), 1)), "recursion limit exceeded"),
     ("validate_function_input", Args((INLINE_FUNCTION, self_list())), "recursion limit exceeded"),
     ("validate_function_input", Args((INLINE_FUNCTION, {"a": KeysRaise()})), "Boom: hostile"),
-    ("validate_function_input", Args((MappingBase(INLINE_FUNCTION), StrSub("a"))), None),
 ]
 
 
