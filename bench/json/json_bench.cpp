@@ -3,8 +3,10 @@
 //   velmora_bench_json [--write FILE]
 //
 // Prints MB/s for reading the document into a generic value and for the bare event
-// stream (a handler that does nothing). With --write the document is also saved, so
-// that python_loads.py can time Python's json.loads on exactly the same bytes.
+// stream (a handler that does nothing), and Python's json.loads on the same text in the
+// embedded interpreter, interleaved with the value reads round by round (best round of each).
+// With --write the document is also saved, so that python_loads.py can time json.loads in a
+// separate interpreter too.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <Python.h>
 
 #include "velmora/json/reader.hpp"
 #include "velmora/json/value.hpp"
@@ -134,10 +138,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "generated document does not read: %s\n", err->text().c_str());
     return 1;
   }
-  const double value_rate = rate(doc.size(), [&] {
-    velmora::json::Value v;
-    if (velmora::json::parse_value(doc, v)) std::abort();
-  });
+  // json::Value and json.loads interleaved: one read of each per round, best of each.
+  Py_Initialize();
+  PyObject* json_module = PyImport_ImportModule("json");
+  PyObject* loads = json_module ? PyObject_GetAttrString(json_module, "loads") : nullptr;
+  PyObject* text = PyUnicode_FromStringAndSize(doc.data(), static_cast<Py_ssize_t>(doc.size()));
+  if (!loads || !text) {
+    std::fprintf(stderr, "could not set up json.loads\n");
+    return 1;
+  }
+  using clock = std::chrono::steady_clock;
+  double value_rate = 0, loads_rate = 0;
+  const auto until = clock::now() + std::chrono::seconds(2);
+  for (int round = 0; clock::now() < until || round < 10; ++round) {
+    auto t0 = clock::now();
+    {
+      velmora::json::Value v;
+      if (velmora::json::parse_value(doc, v)) std::abort();
+    }
+    double s = std::chrono::duration<double>(clock::now() - t0).count();
+    value_rate = std::max(value_rate, static_cast<double>(doc.size()) / 1e6 / s);
+    t0 = clock::now();
+    PyObject* loaded = PyObject_CallFunctionObjArgs(loads, text, nullptr);
+    if (!loaded) std::abort();
+    Py_DECREF(loaded);
+    s = std::chrono::duration<double>(clock::now() - t0).count();
+    loads_rate = std::max(loads_rate, static_cast<double>(doc.size()) / 1e6 / s);
+  }
   velmora::json::Reader reader;
   NullHandler events;
   const double events_rate = rate(doc.size(), [&] {
@@ -145,7 +172,8 @@ int main(int argc, char** argv) {
   });
   std::printf("document: %zu bytes, %zu messages\n", doc.size(),
               check.as_object().find("messages")->as_array().size());
-  std::printf("parse into json::Value: %8.1f MB/s\n", value_rate);
+  std::printf("parse into json::Value: %8.1f MB/s   (x%.1f json.loads)\n", value_rate, value_rate / loads_rate);
+  std::printf("python json.loads:      %8.1f MB/s   (embedded, interleaved)\n", loads_rate);
   std::printf("parse events only:      %8.1f MB/s\n", events_rate);
   return 0;
 }
