@@ -129,17 +129,24 @@ PyResult<BufferedValue> sequence_from_python(PyObject* object, bool by_iteration
   return BufferedValue::sequence(std::move(items));
 }
 
+PyResult<BufferedValue> text_from_python(PyObject* object) {
+  auto view = text_view(object);
+  if (!view) return view.take_error();
+  return BufferedValue::text(std::string(view.value()));
+}
+
 PyResult<BufferedValue> fill(PyObject* object) {
+  // The exact built-in types first, by identity of the type (each meets the same rule below).
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyUnicode_Type) return text_from_python(object);
+  if (type == &PyDict_Type) return map_from_python(object);
+  if (type == &PyList_Type) return sequence_from_python(object, false);
   if (object == Py_None) return BufferedValue::unit();
   if (Py_IS_TYPE(object, &PyBool_Type)) return BufferedValue::boolean(object == Py_True);
   if (PyLong_Check(object)) return integer_from_python(object);
   if (PyList_Check(object) || PyTuple_Check(object)) return sequence_from_python(object, false);
   if (PyDict_Check(object)) return map_from_python(object);
-  if (PyUnicode_Check(object)) {
-    auto view = text_view(object);
-    if (!view) return view.take_error();
-    return BufferedValue::text(std::string(view.value()));
-  }
+  if (PyUnicode_Check(object)) return text_from_python(object);
   if (PyBytes_Check(object)) {
     char* data = nullptr;
     Py_ssize_t size = 0;

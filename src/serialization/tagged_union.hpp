@@ -225,10 +225,13 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
       auto value = access->value(k);
       if (!value) return value.take_error();
       bool is_tag = false;
-      if (PyUnicode_Check(key)) {
+      const bool text_key = PyUnicode_Check(key);
+      std::string_view key_text;  // valid while the access holds the key
+      if (text_key) {
         auto text = text_view(key);
         if (!text) return text.take_error();
-        is_tag = text.value() == description().tag;
+        key_text = text.value();
+        is_tag = key_text == description().tag;
       } else if (PyBytes_Check(key)) {
         is_tag = std::string_view(PyBytes_AsString(key), static_cast<std::size_t>(PyBytes_Size(key))) ==
                  description().tag;
@@ -240,7 +243,9 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
         index = id.value();
         continue;
       }
-      auto buffered_key = BufferedValue::from_python(key);
+      // A str key is buffered as its text, as the copy into the buffered value would.
+      auto buffered_key = text_key ? PyResult<BufferedValue>(BufferedValue::text(std::string(key_text)))
+                                   : BufferedValue::from_python(key);
       if (!buffered_key) return buffered_key.take_error();
       auto buffered_value = BufferedValue::from_python(value->get());
       if (!buffered_value) return buffered_value.take_error();
