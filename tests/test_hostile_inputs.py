@@ -75,6 +75,9 @@ LIVE = [
     ("validate_function_input", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),
     ("validate_function_input", lambda x: Args((REMOTE_FUNCTION, x))),
     ("validate_function_input", lambda x: Args((INLINE_FUNCTION, {"a": [x]}))),
+    ("check_scalar_fields", lambda x: x),
+    ("check_scalar_fields", lambda x: {"input_schema": x}),
+    ("check_scalar_fields", lambda x: {"input_schema": {"type": "object", "properties": {"a": x}}}),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 

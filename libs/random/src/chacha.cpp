@@ -117,6 +117,22 @@ std::uint64_t ChaCha12Rng::next_u64() noexcept {
   return static_cast<std::uint64_t>(buffer_[0]) << 32 | low;
 }
 
+namespace {
+constexpr ChaCha12Rng::WordPos kWordPosMask = (ChaCha12Rng::WordPos{1} << 68) - 1;
+}
+
+ChaCha12Rng::WordPos ChaCha12Rng::word_pos() const noexcept {
+  // The buffer holds the words just below counter_ × 16; index_ of them have been drawn.
+  return ((WordPos{counter_} << 4) + index_ - kBufferWords) & kWordPosMask;
+}
+
+void ChaCha12Rng::set_word_pos(WordPos pos) noexcept {
+  pos &= kWordPosMask;
+  counter_ = static_cast<std::uint64_t>(pos >> 4);
+  refill();
+  index_ = static_cast<std::uint32_t>(pos & 15);
+}
+
 void ChaCha12Rng::fill_bytes(std::span<std::uint8_t> out) noexcept {
   std::size_t pos = 0;
   while (pos < out.size()) {

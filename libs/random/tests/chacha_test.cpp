@@ -286,6 +286,39 @@ TEST(ChaCha12, AllDrawsReadOneWordStream) {
   EXPECT_EQ(long_fill, le_bytes(words));
 }
 
+TEST(ChaCha12, WordPositionCountsWordsAndSeeksAnywhere) {
+  auto reference = ChaCha12Rng::seed_from_u64(7);
+  std::vector<std::uint32_t> words(3 * ChaCha12Rng::kBufferWords);
+  for (auto& w : words) w = reference.next_u32();
+  EXPECT_EQ(reference.word_pos(), words.size());
+
+  for (std::size_t pos : {0, 1, 15, 16, 63, 64, 65, 130}) {
+    auto drawn = ChaCha12Rng::seed_from_u64(7);
+    for (std::size_t i = 0; i < pos; ++i) drawn.next_u32();
+    EXPECT_EQ(drawn.word_pos(), pos);
+    auto jumped = ChaCha12Rng::seed_from_u64(7);
+    jumped.set_word_pos(pos);
+    EXPECT_EQ(jumped.word_pos(), pos);
+    EXPECT_EQ(jumped.next_u64(), static_cast<std::uint64_t>(words[pos + 1]) << 32 | words[pos]) << pos;
+    EXPECT_EQ(jumped.next_u32(), words[pos + 2]) << pos;
+    EXPECT_EQ(drawn.next_u32(), words[pos]) << pos;
+  }
+
+  // Beyond 64 bits of words: the block counter's whole range, then around it.
+  const ChaCha12Rng::WordPos far = (ChaCha12Rng::WordPos{1} << 67) + 5;
+  auto a = ChaCha12Rng::seed_from_u64(7);
+  a.set_word_pos(far);
+  EXPECT_TRUE(a.word_pos() == far);
+  auto b = ChaCha12Rng::seed_from_u64(7);
+  b.set_word_pos(far - 1);
+  b.next_u32();
+  EXPECT_EQ(a.next_u64(), b.next_u64());
+  auto wrapped = ChaCha12Rng::seed_from_u64(7);
+  wrapped.set_word_pos((ChaCha12Rng::WordPos{1} << 68) + 3);
+  EXPECT_TRUE(wrapped.word_pos() == 3);
+  EXPECT_EQ(wrapped.next_u32(), words[3]);
+}
+
 TEST(ChaCha12, SameSeedSameDrawsAndCopiesAreIndependentValues) {
   auto a = ChaCha12Rng::seed_from_u64(12345);
   auto b = ChaCha12Rng::seed_from_u64(12345);

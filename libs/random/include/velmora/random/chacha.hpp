@@ -61,6 +61,16 @@ class ChaCha12Rng {
   // already buffered are handed out first.
   void rekey(const Key& key) noexcept;
 
+  // The position in the keystream: the number of words before the one the next draw reads,
+  // counted from the start of the current key's stream, modulo 2^68 (sixteen words for each of
+  // the 2^64 block counter values).
+  using WordPos = unsigned __int128;
+  WordPos word_pos() const noexcept;
+  // Moves to a position in the keystream (taken modulo 2^68): the next draw reads the word at
+  // `pos`, as if that many words had been drawn since the key was set. Jumping ahead costs one
+  // refill whatever the distance.
+  void set_word_pos(WordPos pos) noexcept;
+
   // Blocks generated under the current key.
   std::uint64_t block_counter() const noexcept { return counter_; }
   // Words left in the buffer before the next refill.

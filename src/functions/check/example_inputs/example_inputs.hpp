@@ -1,0 +1,81 @@
+// Example inputs: values that nobody wrote by hand, generated from an input schema, on which the
+// checks run a function's expressions. A stream cycles through the corners of its schema: both
+// booleans, zero and the bounds of number ranges with random values on their open sides, the
+// empty text and a random one, every image detail, both audio formats and video part kinds,
+// every combination of a file part's fields, the lowest, middle and highest array length, every
+// member of an anyOf, each optional property present and absent.
+//
+// Randomness comes from the generator handed in, so a seeded generator reproduces every draw.
+// Every state that draws keeps its own generator, copied after its construction draws; child
+// states (object properties, array elements, anyOf members, the inner state of an optional
+// property) are seeded from one 64-bit draw of their parent each, in a fixed order.
+//
+// Bounds. A schema's count (`example_input_count`) grows multiplicatively with nesting and
+// saturates at 2^64 - 1, and array lengths come from the schema, so the generation is bounded:
+// - a check draws at most `kMaxExampleInputs` inputs, whatever the count;
+// - one stream stays within its `ExampleLimits`: the memory its states hold, the values it
+//   yields in all and the values of one input (a text counts one more per 64 bytes). A stream
+//   that would pass a limit yields nothing from then on, so the check stops drawing there (and
+//   reports that it drew none when that was the first input).
+// - slot lists of more than `kMaxHeldSlots` entries (an optional property or anyOf over a huge
+//   count) are not held: their slots are drawn without replacement as they are needed. Array
+//   element states are built when their length is first drawn, from the seeds they would have
+//   had, so a large length costs nothing until it is drawn.
+// - empty random ranges from valid schemas (an integer or number `minimum` above 100 with no
+//   `maximum`, a `maximum` below -100 with no `minimum`) yield that bound.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <velmora/random/chacha.hpp>
+
+#include "functions/input_schema.hpp"
+#include "functions/input_value.hpp"
+
+namespace velmora::functions::check {
+
+inline constexpr std::uint64_t kMaxExampleInputs = 10'000;
+
+struct ExampleLimits {
+  std::uint64_t state_bytes = std::uint64_t{128} << 20;
+  std::uint64_t values = std::uint64_t{1} << 22;
+  std::uint64_t input_values = std::uint64_t{1} << 18;
+};
+inline constexpr std::uint64_t kMaxHeldSlots = std::uint64_t{1} << 16;
+
+// How many example inputs one cycle of the schema yields, computed from the schema alone;
+// products and doublings saturate at 2^64 - 1.
+std::uint64_t example_input_count(const InputSchema& schema);
+
+// The candidate lengths of an array schema: the low, middle and high length, each only once.
+std::vector<std::uint64_t> array_example_lengths(std::optional<std::uint64_t> min_items,
+                                                 std::optional<std::uint64_t> max_items);
+
+namespace examples {
+struct State;
+struct Context;
+}  // namespace examples
+
+// The example-input stream of one schema.
+class ExampleInputs {
+ public:
+  ExampleInputs(InputSchema schema, random::ChaCha12Rng rng, ExampleLimits limits = {});
+  ExampleInputs(ExampleInputs&&) noexcept;
+  ExampleInputs& operator=(ExampleInputs&&) noexcept;
+  ~ExampleInputs();
+
+  // The next example input; none when the schema cannot give one (an anyOf without members, a
+  // string with an empty `enum`, or such a value where a required property or an array element
+  // needs one) or once a limit is reached.
+  std::optional<InputValue> next();
+
+ private:
+  std::unique_ptr<const InputSchema> schema_;  // the states point into it
+  std::unique_ptr<examples::Context> context_;
+  std::unique_ptr<examples::State> state_;
+};
+
+}  // namespace velmora::functions::check

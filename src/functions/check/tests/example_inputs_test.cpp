@@ -1,0 +1,374 @@
+// Example inputs from seeded generators: counts, the corners each kind cycles through, the
+// order in which child generators are seeded, and the bounds on what a stream builds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <velmora/random/draws.hpp>
+
+#include "functions/check/example_inputs/example_inputs.hpp"
+#include "functions/tests/reading.hpp"
+
+namespace velmora::functions::check {
+namespace {
+
+using random::ChaCha12Rng;
+
+const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
+
+InputSchema schema(const std::string& python) { return testing::value_of<InputSchema>(python, testing::Road::python); }
+
+std::string json(const InputValue& value) {
+  std::string out;
+  value.write_json(out);
+  return out;
+}
+
+// The JSON texts of the first n inputs of a stream ("none" for a draw that gave nothing).
+std::vector<std::string> draws(const std::string& python, std::size_t n, std::uint64_t seed = 7) {
+  ExampleInputs inputs(schema(python), ChaCha12Rng::seed_from_u64(seed));
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto value = inputs.next();
+    out.push_back(value ? json(*value) : "none");
+  }
+  return out;
+}
+
+std::multiset<std::string> as_set(const std::vector<std::string>& texts, std::size_t from, std::size_t to) {
+  return {texts.begin() + static_cast<std::ptrdiff_t>(from), texts.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+constexpr const char* kBool = "{'type': 'boolean'}";
+
+TEST(ExampleInputCount, ByKind) {
+  const std::string big_array = "{'type': 'array', 'minItems': 0, 'maxItems': 1000, 'items': ";
+  std::string nested = kBool;
+  for (int i = 0; i < 45; ++i) nested = "{'type': 'array', 'items': " + nested + "}";
+  const struct {
+    std::string schema;
+    std::uint64_t count;
+  } cases[] = {
+      {kBool, 2},
+      {"{'type': 'image'}", 4},
+      {"{'type': 'audio'}", 2},
+      {"{'type': 'video'}", 2},
+      {"{'type': 'file'}", 16},
+      {"{'type': 'string'}", 2},
+      {"{'type': 'string', 'enum': []}", 0},
+      {"{'type': 'string', 'enum': ['a', 'b', 'a']}", 3},
+      {"{'type': 'integer'}", 3},
+      {"{'type': 'integer', 'minimum': 5, 'maximum': 5}", 2},
+      {"{'type': 'integer', 'minimum': 0, 'maximum': 0}", 1},
+      {"{'type': 'integer', 'minimum': -200}", 3},
+      {"{'type': 'integer', 'maximum': -5}", 2},
+      {"{'type': 'integer', 'minimum': 50}", 2},
+      {"{'type': 'number'}", 5},
+      {"{'type': 'number', 'minimum': 5, 'maximum': 10}", 2},
+      {"{'type': 'number', 'minimum': 0}", 3},
+      {"{'type': 'number', 'minimum': -0.5, 'maximum': 0.5}", 5},
+      {"{'anyOf': []}", 0},
+      {"{'anyOf': [{'type': 'boolean'}, {'type': 'integer'}]}", 6},
+      {"{'anyOf': [{'type': 'boolean'}, {'type': 'string', 'enum': []}]}", 4},
+      {"{'type': 'object', 'properties': {}}", 1},
+      {"{'type': 'object', 'properties': {'a': {'type': 'boolean'}, 'b': {'type': 'boolean'}}, 'required': ['a', 'b']}",
+       2},
+      {"{'type': 'object', 'properties': {'a': {'type': 'boolean'}, 'b': {'type': 'string'}}, 'required': ['a']}", 4},
+      {"{'type': 'array', 'items': {'type': 'boolean'}}", 6},
+      {"{'type': 'array', 'minItems': 2, 'maxItems': 2, 'items': {'type': 'file'}}", 16},
+      {nested, 18446744073709551615ULL},
+      {big_array + nested + "}", 18446744073709551615ULL},
+      {"{'type': 'object', 'properties': {'a': " + nested + "}}", 18446744073709551615ULL},
+      {"{'anyOf': [" + nested + ", " + nested + "]}", 18446744073709551615ULL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(example_input_count(schema(c.schema)), c.count) << c.schema;
+}
+
+TEST(ExampleInputCount, ArrayLengths) {
+  using Lengths = std::vector<std::uint64_t>;
+  constexpr std::uint64_t kMax = 18446744073709551615ULL;
+  const struct {
+    std::optional<std::uint64_t> min, max;
+    Lengths lengths;
+  } cases[] = {
+      {{}, {}, {0, 5, 10}},
+      {2, {}, {2, 7, 12}},
+      {{}, 3, {0, 1, 3}},
+      {{}, 15, {5, 10, 15}},
+      {2, 3, {2, 3}},
+      {4, 4, {4}},
+      {5, 3, {5, 4, 3}},
+      {{}, 10, {0, 5, 10}},
+      {kMax - 3, {}, {kMax - 3, kMax - 2, kMax}},
+      {0, kMax, {0, kMax / 2, kMax}},
+      {kMax, kMax, {kMax}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(array_example_lengths(c.min, c.max), c.lengths) << c.min.value_or(99) << " " << c.max.value_or(99);
+  }
+}
+
+TEST(ExampleInputs, CyclesThroughTheCornersOfEachKind) {
+  // Each cycle holds every corner once, in a shuffled order.
+  const struct {
+    const char* schema;
+    std::vector<std::string> corners;
+  } fixed[] = {
+      {kBool, {"true", "false"}},
+      {"{'type': 'string', 'enum': ['x', 'y', 'z']}", {"\"x\"", "\"y\"", "\"z\""}},
+      {"{'type': 'integer', 'minimum': 5, 'maximum': 5}", {"5", "5"}},
+      {"{'type': 'integer', 'minimum': -3, 'maximum': 7}", {"0", "-3", "7"}},
+      {"{'type': 'number', 'minimum': 5, 'maximum': 10}", {"5.0", "10.0"}},
+      {"{'type': 'array', 'minItems': 2, 'maxItems': 3, 'items': {'type': 'string', 'enum': ['q']}}",
+       {"[\"q\",\"q\"]", "[\"q\",\"q\",\"q\"]"}},
+      {"{'anyOf': [{'type': 'boolean'}, {'type': 'integer', 'minimum': 1, 'maximum': 2}]}",
+       {"true", "false", "1", "2"}},
+  };
+  for (const auto& c : fixed) {
+    const std::size_t k = c.corners.size();
+    const auto got = draws(c.schema, 3 * k);
+    const std::multiset<std::string> corners(c.corners.begin(), c.corners.end());
+    for (std::size_t cycle = 0; cycle < 3; ++cycle) {
+      EXPECT_EQ(as_set(got, cycle * k, (cycle + 1) * k), corners) << c.schema << " cycle " << cycle;
+    }
+  }
+}
+
+// A random lowercase text: 1 to 32 letters a to z.
+bool random_text(const std::string& s) {
+  return !s.empty() && s.size() <= 32 && s.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+}
+
+TEST(ExampleInputs, RandomCandidatesStayInTheirRanges) {
+  ExampleInputs integers(schema("{'type': 'integer'}"), ChaCha12Rng::seed_from_u64(1));
+  ExampleInputs bounded(schema("{'type': 'integer', 'minimum': 50}"), ChaCha12Rng::seed_from_u64(1));
+  ExampleInputs numbers(schema("{'type': 'number'}"), ChaCha12Rng::seed_from_u64(1));
+  ExampleInputs strings(schema("{'type': 'string'}"), ChaCha12Rng::seed_from_u64(1));
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    std::vector<std::int64_t> ints;
+    for (int i = 0; i < 3; ++i) ints.push_back(std::get<std::int64_t>(*integers.next()));
+    std::ranges::sort(ints);
+    EXPECT_TRUE(ints[0] >= -100 && ints[0] <= -1 && ints[1] == 0 && ints[2] >= 1 && ints[2] <= 100);
+
+    std::vector<std::int64_t> above;
+    for (int i = 0; i < 2; ++i) above.push_back(std::get<std::int64_t>(*bounded.next()));
+    std::ranges::sort(above);
+    EXPECT_TRUE(above[0] == 50 && above[1] >= 50 && above[1] <= 100) << above[1];
+
+    std::vector<double> reals;
+    for (int i = 0; i < 5; ++i) reals.push_back(std::get<double>(*numbers.next()));
+    std::ranges::sort(reals);
+    EXPECT_TRUE(reals[0] >= -100 && reals[0] <= -1 && reals[1] >= -1 && reals[1] < 0 && reals[2] == 0 &&
+                reals[3] >= 0 && reals[3] < 1 && reals[4] >= 1 && reals[4] <= 100);
+
+    std::vector<std::string> texts{std::get<std::string>(*strings.next()), std::get<std::string>(*strings.next())};
+    std::ranges::sort(texts);
+    EXPECT_TRUE(texts[0].empty() && random_text(texts[1])) << texts[1];
+  }
+}
+
+TEST(ExampleInputs, ContentParts) {
+  ExampleInputs images(schema("{'type': 'image'}"), ChaCha12Rng::seed_from_u64(3));
+  ExampleInputs videos(schema("{'type': 'video'}"), ChaCha12Rng::seed_from_u64(3));
+  ExampleInputs audios(schema("{'type': 'audio'}"), ChaCha12Rng::seed_from_u64(3));
+  ExampleInputs files(schema("{'type': 'file'}"), ChaCha12Rng::seed_from_u64(3));
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    std::multiset<std::string> details;
+    for (int i = 0; i < 4; ++i) {
+      const InputValue image = *images.next();
+      const auto& part = std::get<msg::RichContentPart::ImageUrl>(std::get<0>(image).value).image_url;
+      EXPECT_TRUE(random_text(part.url)) << part.url;
+      details.insert(part.detail ? std::string(msg::name_of(*part.detail)) : "absent");
+    }
+    EXPECT_EQ(details, (std::multiset<std::string>{"absent", "auto", "low", "high"}));
+
+    std::multiset<std::string> kinds;
+    for (int i = 0; i < 2; ++i) kinds.insert(std::string(std::get<0>(*videos.next()).type_name()));
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"video_url", "input_video"}));
+
+    std::multiset<std::string> formats;
+    for (int i = 0; i < 2; ++i) {
+      const InputValue part = *audios.next();
+      const auto& audio = std::get<msg::RichContentPart::InputAudio>(std::get<0>(part).value).input_audio;
+      EXPECT_TRUE(random_text(audio.data));
+      formats.insert(audio.format);
+    }
+    EXPECT_EQ(formats, (std::multiset<std::string>{"wav", "mp3"}));
+
+    std::set<unsigned> combinations;
+    for (int i = 0; i < 16; ++i) {
+      const InputValue part = *files.next();
+      const msg::File& file = std::get<msg::RichContentPart::File>(std::get<0>(part).value).file;
+      const std::optional<std::string>* fields[] = {&file.file_data, &file.file_id, &file.filename, &file.file_url};
+      unsigned bits = 0;
+      for (unsigned b = 0; b < 4; ++b) {
+        if (*fields[b]) {
+          bits |= 1U << b;
+          EXPECT_TRUE(random_text(**fields[b]));
+        }
+      }
+      combinations.insert(bits);
+    }
+    EXPECT_EQ(combinations.size(), 16U) << "cycle " << cycle;
+  }
+}
+
+TEST(ExampleInputs, OptionalPropertyIsPresentHalfOfEachCycle) {
+  const auto got = draws("{'type': 'object', 'properties': {'a': {'type': 'boolean'}}}", 12);
+  for (std::size_t cycle = 0; cycle < 3; ++cycle) {
+    EXPECT_EQ(as_set(got, 4 * cycle, 4 * cycle + 4),
+              (std::multiset<std::string>{"{}", "{}", "{\"a\":true}", "{\"a\":false}"}))
+        << "cycle " << cycle;
+  }
+  EXPECT_EQ(draws("{'type': 'object', 'properties': {}}", 2), (std::vector<std::string>{"{}", "{}"}));
+}
+
+// The seeding order, computed here step by step from the rules: an object seeds each
+// property's state from one draw of its generator; an optional state shuffles its slots before
+// it seeds its inner state; a boolean state shuffles [0, 1] and yields true for slot 0.
+TEST(ExampleInputs, ChildGeneratorsAreSeededInTheFixedOrder) {
+  auto parent = ChaCha12Rng::seed_from_u64(99);
+  auto a_rng = ChaCha12Rng::seed_from_u64(parent.next_u64());
+  auto b_rng = ChaCha12Rng::seed_from_u64(parent.next_u64());
+  std::vector<int> a_slots{0, 1, 2, 3};
+  random::shuffle(a_rng, a_slots);
+  auto a_inner = ChaCha12Rng::seed_from_u64(a_rng.next_u64());
+  std::vector<int> a_bools{0, 1}, b_bools{0, 1};
+  random::shuffle(a_inner, a_bools);
+  random::shuffle(b_rng, b_bools);
+
+  // Two draws: no slot list is used up yet.
+  std::vector<std::string> expected;
+  std::size_t a_inner_cursor = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::string text = "{";
+    if (a_slots[i] < 2) text += std::string("\"a\":") + (a_bools[a_inner_cursor++] == 0 ? "true" : "false") + ",";
+    expected.push_back(text + "\"b\":" + (b_bools[i] == 0 ? "true" : "false") + "}");
+  }
+  const auto got = draws("{'type': 'object', 'properties': {'a': {'type': 'boolean'}, 'b': {'type': 'boolean'}},"
+                         " 'required': ['b']}",
+                         2, 99);
+  EXPECT_EQ(got, expected);
+}
+
+// Array rows: element k of all rows (lengths 0, 5, 10 without bounds) is seeded from the k-th
+// 64-bit draw; the lengths are shuffled with the generator after all 15 draws.
+TEST(ExampleInputs, ArrayElementsAreSeededRowByRow) {
+  auto rng = ChaCha12Rng::seed_from_u64(5);
+  std::vector<std::string> elements;
+  for (int k = 0; k < 15; ++k) {
+    auto element = ChaCha12Rng::seed_from_u64(rng.next_u64());
+    std::vector<int> order{0, 1};
+    random::shuffle(element, order);
+    elements.push_back(order[0] == 0 ? "true" : "false");
+  }
+  std::vector<std::size_t> rows{0, 1, 2};
+  random::shuffle(rng, rows);
+  const std::size_t starts[] = {0, 0, 5}, lengths[] = {0, 5, 10};
+  std::vector<std::string> expected;
+  for (const std::size_t r : rows) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < lengths[r]; ++i) text += (i ? "," : "") + elements[starts[r] + i];
+    expected.push_back(text + "]");
+  }
+  EXPECT_EQ(draws("{'type': 'array', 'items': {'type': 'boolean'}}", 3, 5), expected);
+}
+
+TEST(ExampleInputs, SameSeedSameSequenceOnAnyThread) {
+  const std::string python =
+      "{'type': 'object', 'properties': {'n': {'type': 'number'}, 's': {'type': 'string'},"
+      " 'l': {'type': 'array', 'items': {'anyOf': [{'type': 'image'}, {'type': 'file'}]}}}, 'required': ['n']}";
+  const auto first = draws(python, 200, 11);
+  EXPECT_EQ(draws(python, 200, 11), first);
+  EXPECT_NE(draws(python, 200, 12), first);
+
+  const InputSchema parsed = schema(python);
+  std::vector<std::string> on_thread;
+  std::thread([&] {
+    ExampleInputs inputs(parsed, ChaCha12Rng::seed_from_u64(11));
+    for (int i = 0; i < 200; ++i) on_thread.push_back(json(*inputs.next()));
+  }).join();
+  EXPECT_EQ(on_thread, first);
+}
+
+TEST(ExampleInputs, WhatYieldsNothing) {
+  EXPECT_EQ(draws("{'anyOf': []}", 2), (std::vector<std::string>{"none", "none"}));
+  EXPECT_EQ(draws("{'type': 'string', 'enum': []}", 1), (std::vector<std::string>{"none"}));
+  // The string member's slots yield nothing, the boolean's a value: two of each per cycle.
+  const auto mixed = draws("{'anyOf': [{'type': 'boolean'}, {'type': 'string', 'enum': []}]}", 8);
+  for (std::size_t cycle = 0; cycle < 2; ++cycle) {
+    EXPECT_EQ(as_set(mixed, 4 * cycle, 4 * cycle + 4),
+              (std::multiset<std::string>{"none", "none", "true", "false"}));
+  }
+  // A required property or an element without a value: nothing; an optional one: left out.
+  const auto required = draws("{'type': 'object', 'properties': {'e': {'anyOf': []}}, 'required': ['e']}", 2);
+  EXPECT_EQ(required, (std::vector<std::string>{"none", "none"}));
+  EXPECT_EQ(draws("{'type': 'object', 'properties': {'e': {'anyOf': []}}}", 2), (std::vector<std::string>{"{}", "{}"}));
+  std::multiset<std::string> arrays;
+  for (const auto& text : draws("{'type': 'array', 'maxItems': 1, 'items': {'anyOf': []}}", 4)) arrays.insert(text);
+  EXPECT_EQ(arrays, (std::multiset<std::string>{"[]", "[]", "none", "none"}));
+}
+
+TEST(ExampleInputs, EmptyRandomRangesYieldTheBound) {
+  const auto high = draws("{'type': 'integer', 'minimum': 500}", 4);
+  EXPECT_EQ(as_set(high, 0, 4), (std::multiset<std::string>{"500", "500", "500", "500"}));
+  const auto low = draws("{'type': 'integer', 'maximum': -9223372036854775808}", 2);
+  EXPECT_EQ(as_set(low, 0, 2), (std::multiset<std::string>{"-9223372036854775808", "-9223372036854775808"}));
+  const auto big = draws("{'type': 'number', 'minimum': 1e308}", 2);
+  EXPECT_EQ(as_set(big, 0, 2), (std::multiset<std::string>{"1e+308", "1e+308"}));
+  // Infinite bounds: the bound itself, written as null.
+  const auto infinite = draws("{'type': 'number', 'maximum': float('-inf')}", 4);
+  EXPECT_EQ(as_set(infinite, 0, 2), (std::multiset<std::string>{"null", "null"}));
+}
+
+TEST(ExampleInputs, HugeSlotListsAreDrawnNotHeld) {
+  // An optional property over a saturated count: its 2^65 - 2 slots are drawn as needed and it
+  // is present about half of the time. Each level of lengths {0, 1} doubles the count.
+  std::string doubling = kBool;
+  for (int i = 0; i < 63; ++i) doubling = "{'type': 'array', 'maxItems': 1, 'items': " + doubling + "}";
+  ASSERT_EQ(example_input_count(schema(doubling)), 18446744073709551615ULL);
+  const auto got = draws("{'type': 'object', 'properties': {'a': " + doubling + "}}", 400);
+  std::size_t present = 0;
+  for (const auto& text : got) {
+    ASSERT_NE(text, "none");
+    if (text != "{}") ++present;
+  }
+  EXPECT_GT(present, 150U);
+  EXPECT_LT(present, 250U);
+}
+
+TEST(ExampleInputs, LimitsBoundWhatAStreamBuildsAndYields) {
+  // A length beyond the limits yields nothing at once, before any element state is built.
+  EXPECT_EQ(draws("{'type': 'array', 'minItems': 9223372036854775808, 'items': {'type': 'boolean'}}", 3),
+            (std::vector<std::string>{"none", "none", "none"}));
+  EXPECT_EQ(draws("{'type': 'array', 'minItems': 18446744073709551615, 'items': {'type': 'boolean'}}", 1),
+            (std::vector<std::string>{"none"}));
+
+  const auto yielded = [](const std::string& python, ExampleLimits limits) {
+    ExampleInputs inputs(schema(python), ChaCha12Rng::seed_from_u64(1), limits);
+    std::size_t n = 0;
+    while (n < 100 && inputs.next()) ++n;
+    if (n < 100) {
+      EXPECT_FALSE(inputs.next()) << "a stream that stopped stays stopped";
+    }
+    return n;
+  };
+  const std::string five = "{'type': 'array', 'minItems': 5, 'maxItems': 5, 'items': {'type': 'boolean'}}";
+  EXPECT_EQ(yielded(five, {}), 100U);
+  // Each input holds 6 values (the array and its elements).
+  EXPECT_EQ(yielded(five, {.values = 20}), 3U);
+  EXPECT_EQ(yielded(five, {.input_values = 5}), 0U);
+  EXPECT_EQ(yielded(five, {.input_values = 6}), 100U);
+  EXPECT_EQ(yielded(five, {.state_bytes = 2000}), 0U);
+  // A text counts one more value per 64 bytes.
+  const std::string text = "{'type': 'string', 'enum': ['" + std::string(64 * 1000, 'x') + "']}";
+  EXPECT_EQ(yielded(text, {.values = 3000}), 2U);
+}
+
+}  // namespace
+}  // namespace velmora::functions::check
