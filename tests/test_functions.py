@@ -2,6 +2,7 @@
 input checked against the remote function's schema (True/False), None for inline functions,
 and the reading texts raised as ValueError."""
 
+import collections
 import math
 
 import pytest
@@ -243,3 +244,123 @@ def test_nesting_within_the_budget(velmora):
     # The function dict, the schema and the input each open their own containers.
     assert velmora.validate_function_input(remote(deep_schema(100)), deep_list(100)) is True
     assert velmora.validate_function_input(remote(deep_schema(100)), deep_list(99)) is False
+
+
+# ---- plain inputs are checked where they stand; the answer equals the one of the model road ----
+
+class SlowDict(dict):
+    """A dict the quick check does not take: the input is read into the model first."""
+
+
+class SlowList(list):
+    pass
+
+
+class SlowInt(int):
+    pass
+
+
+class SlowFloat(float):
+    pass
+
+
+class SlowStr(str):
+    pass
+
+
+def slow(value):
+    """The same value with its outer container (or scalar) of a subclass."""
+    if type(value) is dict:
+        return SlowDict(value)
+    if type(value) in (list, tuple):
+        return SlowList(value)
+    if type(value) is int:
+        return SlowInt(value)
+    if type(value) is float:
+        return SlowFloat(value)
+    if type(value) is str:
+        return SlowStr(value)
+    return value
+
+
+LEAF_SCHEMAS = [INT, STR, {"type": "number"}, {"type": "boolean"}, {"type": "image"},
+                {"type": "integer", "minimum": -3, "maximum": 3}, {"type": "number", "minimum": 0.5},
+                {"type": "string", "enum": ["a", "text", ""]}]
+KEYS = ["a", "b", "type", "text", "\u00e9"]
+LEAVES = [0, 1, -4, 7, 2 ** 63, 2 ** 64 - 1, -(2 ** 63), 0.5, 3.0, -0.0, math.nan, math.inf, True, False, "a",
+          "text", "", "image_url", "\u00e9"]
+
+
+def random_schema(rng, depth):
+    roll = rng.random()
+    if depth <= 0 or roll < 0.35:
+        return rng.choice(LEAF_SCHEMAS)
+    if roll < 0.5:
+        return {"anyOf": [random_schema(rng, depth - 1) for _ in range(rng.randrange(3))]}
+    if roll < 0.75:
+        keys = rng.sample(KEYS, rng.randrange(4))
+        schema = obj({k: random_schema(rng, depth - 1) for k in keys})
+        if rng.random() < 0.6:
+            schema["required"] = rng.sample(KEYS, rng.randrange(3))
+        return schema
+    schema = {"type": "array", "items": random_schema(rng, depth - 1)}
+    if rng.random() < 0.4:
+        schema["minItems"] = rng.randrange(3)
+    if rng.random() < 0.4:
+        schema["maxItems"] = rng.randrange(4)
+    return schema
+
+
+def random_value(rng, depth):
+    roll = rng.random()
+    if depth <= 0 or roll < 0.4:
+        return rng.choice(LEAVES)
+    if roll < 0.7:
+        items = [random_value(rng, depth - 1) for _ in range(rng.randrange(4))]
+        return tuple(items) if rng.random() < 0.2 else items
+    return {k: random_value(rng, depth - 1) for k in rng.sample(KEYS, rng.randrange(4))}
+
+
+def test_quick_check_agrees_with_the_model_road(velmora):
+    import random
+    rng = random.Random(812)
+    answers = collections.Counter()
+    for _ in range(3000):
+        schema, value = random_schema(rng, 4), random_value(rng, 4)
+        function = remote(schema)
+        quick = velmora.validate_function_input(function, value)
+        assert velmora.validate_function_input(function, slow(value)) is quick, (schema, value)
+        answers[quick] += 1
+    assert answers[True] > 300 and answers[False] > 300
+
+
+@pytest.mark.parametrize("value, expected", [
+    ({"type": "text", "text": "hi"}, False),
+    ({"type": "text", "text": 5}, True),
+    ({"type": "person", "text": "hi"}, True),
+    ({"type": 6, "text": "hi"}, True),
+    ({"type": 0, "text": "hi"}, False),
+    ({"type": True, "text": "hi"}, True),
+    ({"type": ["text"], "text": "hi"}, True),
+])
+def test_part_shaped_objects(velmora, value, expected):
+    schema = obj({"type": {"anyOf": [STR, INT, {"type": "boolean"}, {"type": "array", "items": STR}]},
+                  "text": {"anyOf": [STR, INT]}}, ["type"])
+    for v in (value, slow(value)):
+        assert velmora.validate_function_input(remote(schema), v) is expected
+
+
+@pytest.mark.parametrize("value, expected", [
+    (["text", "hi"], False),
+    ([0, "hi"], False),
+    (["image_url", {"url": "u"}], False),
+    (["texts", "hi"], True),
+    ([6, "hi"], True),
+    ([-1, "hi"], True),
+    ([1.5, "hi"], True),
+    ([], True),
+])
+def test_part_shaped_lists(velmora, value, expected):
+    schema = {"type": "array", "items": {"anyOf": [STR, {"type": "number"}]}}
+    for v in (value, tuple(value), slow(value)):
+        assert velmora.validate_function_input(remote(schema), v) is expected

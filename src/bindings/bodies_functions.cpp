@@ -4,6 +4,7 @@
 
 #include "bindings/bodies.hpp"
 #include "functions/function.hpp"
+#include "functions/input_python.hpp"
 #include "serialization/conversion.hpp"
 
 namespace velmora::bindings::bodies {
@@ -14,6 +15,13 @@ using serialization::read_argument;
 Outcome validate_function_input(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);
   if (!function) return std::move(function.error());
+  // Plain inputs are checked where they stand; anything else is read into the model first.
+  const fn::InputSchema* schema = function.value().input_schema();
+  switch (fn::validate_plain_python_input(schema, args[1])) {
+    case fn::PlainInputAnswer::valid: return schema ? serialization::write_bool(true) : serialization::write_none();
+    case fn::PlainInputAnswer::invalid: return serialization::write_bool(false);
+    case fn::PlainInputAnswer::unknown: break;
+  }
   auto input = read_argument<fn::InputValue>(args[1]);
   if (!input) return std::move(input.error());
   const std::optional<bool> valid = function.value().validate_input(input.value());

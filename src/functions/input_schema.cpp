@@ -53,46 +53,19 @@ bool validate_array(const ArrayInputSchema& schema, const InputValue& value) {
 
 bool validate_string(const StringInputSchema& schema, const InputValue& value) {
   const std::string* text = value.string();
-  if (!text) return false;
-  return !schema.enum_values || contains(*schema.enum_values, *text);
-}
-
-// A whole number converted with saturation at the ends of the signed 64-bit range.
-std::int64_t saturated(double x) {
-  constexpr double two63 = 9223372036854775808.0;
-  if (x >= two63) return std::numeric_limits<std::int64_t>::max();
-  if (x < -two63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(x);
+  return text && schema.accepts(*text);
 }
 
 bool validate_integer(const IntegerInputSchema& schema, const InputValue& value) {
-  std::int64_t v = 0;
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    v = *i;
-  } else if (const auto* x = std::get_if<double>(&value)) {
-    if (!std::isfinite(*x) || std::trunc(*x) != *x) return false;
-    v = saturated(*x);
-  } else {
-    return false;
-  }
-  if (schema.minimum && v < *schema.minimum) return false;
-  if (schema.maximum && v > *schema.maximum) return false;
-  return true;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return schema.accepts(*i);
+  if (const auto* x = std::get_if<double>(&value)) return schema.accepts_number(*x);
+  return false;
 }
 
-// Ordered comparisons: a NaN value or bound never fails a bound.
 bool validate_number(const NumberInputSchema& schema, const InputValue& value) {
-  double x = 0;
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    x = static_cast<double>(*i);
-  } else if (const auto* d = std::get_if<double>(&value)) {
-    x = *d;
-  } else {
-    return false;
-  }
-  if (schema.minimum && *schema.minimum > x) return false;
-  if (schema.maximum && x > *schema.maximum) return false;
-  return true;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return schema.accepts(static_cast<double>(*i));
+  if (const auto* x = std::get_if<double>(&value)) return schema.accepts(*x);
+  return false;
 }
 
 bool is_part(const InputValue& value, Part::Kind kind) {
@@ -116,6 +89,30 @@ void write_plain(std::string& out, const PlainInputSchema<Type>& schema) {
 }
 
 }  // namespace
+
+bool StringInputSchema::accepts(std::string_view text) const {
+  return !enum_values || contains(*enum_values, text);
+}
+
+bool IntegerInputSchema::accepts(std::int64_t value) const {
+  if (minimum && value < *minimum) return false;
+  if (maximum && value > *maximum) return false;
+  return true;
+}
+
+bool IntegerInputSchema::accepts_number(double value) const {
+  constexpr double two63 = 9223372036854775808.0;
+  if (!std::isfinite(value) || std::trunc(value) != value) return false;
+  if (value >= two63) return accepts(std::numeric_limits<std::int64_t>::max());
+  if (value < -two63) return accepts(std::numeric_limits<std::int64_t>::min());
+  return accepts(static_cast<std::int64_t>(value));
+}
+
+bool NumberInputSchema::accepts(double value) const {
+  if (minimum && *minimum > value) return false;
+  if (maximum && value > *maximum) return false;
+  return true;
+}
 
 bool InputSchema::validate(const InputValue& value) const {
   return std::visit(

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct StringInputSchema {
   std::optional<std::string> description;
   std::optional<std::vector<std::string>> enum_values;
   friend bool operator==(const StringInputSchema&, const StringInputSchema&) = default;
+
+  bool accepts(std::string_view text) const;
 };
 
 struct IntegerInputSchema {
@@ -61,6 +64,10 @@ struct IntegerInputSchema {
   std::optional<std::int64_t> minimum;
   std::optional<std::int64_t> maximum;
   friend bool operator==(const IntegerInputSchema&, const IntegerInputSchema&) = default;
+
+  bool accepts(std::int64_t value) const;
+  // A number must be finite and whole; it is compared saturated to the signed 64-bit range.
+  bool accepts_number(double value) const;
 };
 
 struct NumberInputSchema {
@@ -69,6 +76,10 @@ struct NumberInputSchema {
   std::optional<double> minimum;
   std::optional<double> maximum;
   friend bool operator==(const NumberInputSchema&, const NumberInputSchema&) = default;
+
+  // Ordered comparisons: a NaN value or bound never fails a bound. Integers are compared in
+  // their nearest float.
+  bool accepts(double value) const;
 };
 
 // The kinds that carry nothing but their `type` and a description.

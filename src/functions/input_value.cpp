@@ -42,6 +42,32 @@ jmespath::Value file(const msg::File& body) {
 
 }  // namespace
 
+bool input_member_may_read(std::size_t member, const serialization::BufferedValue& value) {
+  using Kind = InputValue::Kind;
+  switch (static_cast<Kind>(member)) {
+    case Kind::content_part:
+      if (value.is_map()) {
+        for (const auto& entry : value.entries()) {
+          if ((entry.key.is_text() || entry.key.is_bytes()) && entry.key.as_view() == "type") return true;
+        }
+        return false;
+      }
+      if (value.is_sequence()) {
+        if (value.items().empty()) return false;
+        const auto& tag = value.items().front();
+        return tag.is_text() || tag.is_bytes() || tag.is_index();
+      }
+      return false;
+    case Kind::object: return value.is_map();
+    case Kind::array: return value.is_sequence();
+    case Kind::string: return value.is_text() || value.is_bytes();
+    case Kind::integer: return value.is_integer();
+    case Kind::number: return value.is_integer() || value.is_float();
+    case Kind::boolean: return value.kind() == serialization::BufferedValue::Kind::boolean;
+  }
+  return true;
+}
+
 jmespath::Value to_jmespath_variable(const Part& part) {
   jmespath::Value body = std::visit(
       Overloaded{

@@ -86,6 +86,11 @@ struct VectorFunctionInputValueExpression {
 // fields left out.
 jmespath::Value to_jmespath_variable(const msg::RichContentPart& part);
 
+// Whether member `member` of the input value unions can read `value` at all, judged from its
+// kind alone (a content part needs a map with a "type" key or a list that starts with a tag):
+// the members that cannot are passed over untried.
+bool input_member_may_read(std::size_t member, const serialization::BufferedValue& value);
+
 }  // namespace velmora::functions
 
 namespace velmora::serialization {
@@ -93,12 +98,18 @@ namespace velmora::serialization {
 template <>
 struct Model<fn::InputValue> {
   static constexpr auto description = untagged_union<fn::InputValue>("InputValue");
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return fn::input_member_may_read(member, value);
+  }
 };
 VELMORA_OUT_OF_LINE_CODEC(fn::InputValue);
 
 template <>
 struct Model<fn::InputValueExpression> {
   static constexpr auto description = untagged_union<fn::InputValueExpression>("InputValueExpression");
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return fn::input_member_may_read(member, value);
+  }
 };
 VELMORA_OUT_OF_LINE_CODEC(fn::InputValueExpression);
 

@@ -35,6 +35,18 @@ constexpr auto untagged_union(std::string_view name) {
   return UntaggedDescription<T>{name};
 }
 
+// A union may say which of its members certainly cannot read a value, with
+// `static bool may_read(std::size_t member, const BufferedValue&)` in its Model: those members
+// are passed over untried. A shortcut only: a member passed over would have failed.
+template <class T>
+bool member_may_read(std::size_t member, const BufferedValue& value) {
+  if constexpr (requires { Model<T>::may_read(member, value); }) {
+    return Model<T>::may_read(member, value);
+  } else {
+    return true;
+  }
+}
+
 template <class T>
 struct DescribedCodec<T, UntaggedDescription<T>> {
   using V = variant_of<T>;
@@ -97,6 +109,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   template <class C, std::size_t I>
   static bool take_member(BufferedValue& value, std::optional<T>& out) {
     using A = std::variant_alternative_t<I, V>;
+    if (!member_may_read<T>(I, value)) return false;
     if constexpr (take_leaves_value_on_failure<Codec<A>>()) {
       auto r = Codec<A>::template take<C>(value);
       if (!r) return false;
@@ -110,6 +123,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   template <class C, std::size_t I>
   static bool try_member(const BufferedValue& value, std::optional<T>& out) {
     using A = std::variant_alternative_t<I, V>;
+    if (!member_may_read<T>(I, value)) return false;
     auto r = Codec<A>::template read<C>(value);
     if (!r) return false;
     out.emplace(make_alternative<T, I>(std::move(r).value()));

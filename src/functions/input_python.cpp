@@ -1,0 +1,222 @@
+#include "functions/input_python.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "serialization/depth.hpp"
+
+namespace velmora::functions {
+
+namespace {
+
+using Answer = PlainInputAnswer;
+
+constexpr std::string_view kPartKinds[] = {"text", "image_url", "input_audio", "input_video", "video_url", "file"};
+// Properties matched through a bit mask; a schema with more takes the usual road.
+constexpr std::size_t kMaxProperties = 64;
+
+// The UTF-8 of an exact str (kept by the str itself); none when it cannot be encoded.
+std::optional<std::string_view> utf8(PyObject* str) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+  if (!data) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+// Whether a value in the place of a content part's tag could name a kind (a kind's name, or
+// its position 0 to 5): the value around it might then read as a content part.
+bool may_name_part(PyObject* tag) {
+  if (PyUnicode_CheckExact(tag)) {
+    auto text = utf8(tag);
+    if (!text) return true;
+    for (std::string_view kind : kPartKinds) {
+      if (kind == *text) return true;
+    }
+    return false;
+  }
+  if (PyLong_CheckExact(tag)) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(tag, &overflow);
+    if (v == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return true;
+    }
+    return overflow == 0 && v >= 0 && v < 6;
+  }
+  return false;
+}
+
+Answer answer(bool valid) { return valid ? Answer::valid : Answer::invalid; }
+
+// A readable value that the schema's kind refuses.
+Answer refused(Answer readable) { return readable == Answer::unknown ? Answer::unknown : Answer::invalid; }
+
+// An exact int: the signed value, or for values from 2^63 to 2^64 - 1 the number it reads as.
+struct Integer {
+  bool ok = false;
+  bool is_number = false;
+  std::int64_t value = 0;
+  double number = 0;
+};
+
+Integer integer_of(PyObject* object) {
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(object, &overflow);
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return {};
+  }
+  if (overflow == 0) return {true, false, v, 0};
+  if (overflow < 0) return {};
+  const unsigned long long u = PyLong_AsUnsignedLongLong(object);
+  if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return {};
+  }
+  return {true, true, 0, static_cast<double>(u)};
+}
+
+bool is_list(PyObject* v) { return PyList_CheckExact(v) || PyTuple_CheckExact(v); }
+
+Py_ssize_t list_size(PyObject* v) { return PyList_CheckExact(v) ? PyList_Size(v) : PyTuple_Size(v); }
+
+PyObject* list_item(PyObject* v, Py_ssize_t i) {
+  return PyList_CheckExact(v) ? PyList_GetItem(v, i) : PyTuple_GetItem(v, i);
+}
+
+Answer walk(const InputSchema* schema, PyObject* v);
+
+// A dict, with the object schema it must satisfy (none: readability only).
+Answer walk_dict(const ObjectInputSchema* schema, PyObject* v) {
+  serialization::DepthGuard depth;
+  if (!depth.ok()) return Answer::unknown;
+  const auto* properties = schema && !schema->properties.empty() ? &schema->properties : nullptr;
+  if (properties && properties->size() > kMaxProperties) return Answer::unknown;
+  std::uint64_t found = 0;
+  bool valid = true;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(v, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return Answer::unknown;
+    auto name = utf8(key);
+    if (!name) return Answer::unknown;
+    if (*name == "type" && may_name_part(value)) return Answer::unknown;
+    const InputSchema* sub = nullptr;
+    if (properties && valid) {
+      for (std::size_t i = 0; i < properties->size(); ++i) {
+        if ((*properties)[i].key == *name) {
+          sub = &(*properties)[i].value;
+          found |= std::uint64_t{1} << i;
+          break;
+        }
+      }
+    }
+    const Answer r = walk(sub, value);
+    if (r == Answer::unknown) return Answer::unknown;
+    if (r == Answer::invalid) valid = false;
+  }
+  if (properties && valid && schema->required) {
+    for (std::size_t i = 0; i < properties->size(); ++i) {
+      if (found & (std::uint64_t{1} << i)) continue;
+      for (const std::string& name : *schema->required) {
+        if (name == (*properties)[i].key) return Answer::invalid;
+      }
+    }
+  }
+  return answer(valid);
+}
+
+// A list or tuple, with the array schema it must satisfy (none: readability only).
+Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
+  serialization::DepthGuard depth;
+  if (!depth.ok()) return Answer::unknown;
+  const Py_ssize_t n = list_size(v);
+  if (n < 0) {
+    PyErr_Clear();
+    return Answer::unknown;
+  }
+  if (n > 0 && may_name_part(list_item(v, 0))) return Answer::unknown;
+  bool valid = true;
+  if (schema) {
+    const auto count = static_cast<std::uint64_t>(n);
+    if (schema->min_items && count < *schema->min_items) valid = false;
+    if (schema->max_items && count > *schema->max_items) valid = false;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const Answer r = walk(schema && valid ? &*schema->items : nullptr, list_item(v, i));
+    if (r == Answer::unknown) return Answer::unknown;
+    if (r == Answer::invalid) valid = false;
+  }
+  return answer(valid);
+}
+
+// Readability alone.
+Answer readable(PyObject* v) {
+  if (v == Py_True || v == Py_False || PyFloat_CheckExact(v)) return Answer::valid;
+  if (PyLong_CheckExact(v)) return integer_of(v).ok ? Answer::valid : Answer::unknown;
+  if (PyUnicode_CheckExact(v)) return utf8(v) ? Answer::valid : Answer::unknown;
+  if (PyDict_CheckExact(v)) return walk_dict(nullptr, v);
+  if (is_list(v)) return walk_list(nullptr, v);
+  return Answer::unknown;
+}
+
+Answer walk(const InputSchema* schema, PyObject* v) {
+  if (!schema) return readable(v);
+  switch (schema->kind()) {
+    case InputSchema::Kind::any_of: {
+      const auto& members = std::get<AnyOfInputSchema>(*schema).any_of;
+      for (const InputSchema& member : members) {
+        const Answer r = walk(&member, v);
+        if (r != Answer::invalid) return r;
+      }
+      return members.empty() ? refused(readable(v)) : Answer::invalid;
+    }
+    case InputSchema::Kind::object:
+      if (!PyDict_CheckExact(v)) return refused(readable(v));
+      return walk_dict(&std::get<ObjectInputSchema>(*schema), v);
+    case InputSchema::Kind::array:
+      if (!is_list(v)) return refused(readable(v));
+      return walk_list(&std::get<ArrayInputSchema>(*schema), v);
+    case InputSchema::Kind::string: {
+      if (!PyUnicode_CheckExact(v)) return refused(readable(v));
+      auto text = utf8(v);
+      if (!text) return Answer::unknown;
+      return answer(std::get<StringInputSchema>(*schema).accepts(*text));
+    }
+    case InputSchema::Kind::integer: {
+      const auto& s = std::get<IntegerInputSchema>(*schema);
+      if (PyFloat_CheckExact(v)) return answer(s.accepts_number(PyFloat_AsDouble(v)));
+      if (!PyLong_CheckExact(v)) return refused(readable(v));
+      const Integer i = integer_of(v);
+      if (!i.ok) return Answer::unknown;
+      return answer(i.is_number ? s.accepts_number(i.number) : s.accepts(i.value));
+    }
+    case InputSchema::Kind::number: {
+      const auto& s = std::get<NumberInputSchema>(*schema);
+      if (PyFloat_CheckExact(v)) return answer(s.accepts(PyFloat_AsDouble(v)));
+      if (!PyLong_CheckExact(v)) return refused(readable(v));
+      const Integer i = integer_of(v);
+      if (!i.ok) return Answer::unknown;
+      return answer(s.accepts(i.is_number ? i.number : static_cast<double>(i.value)));
+    }
+    case InputSchema::Kind::boolean:
+      if (v == Py_True || v == Py_False) return Answer::valid;
+      return refused(readable(v));
+    default:
+      // The multimodal kinds want a content part, and the walk never meets one.
+      return refused(readable(v));
+  }
+}
+
+}  // namespace
+
+PlainInputAnswer validate_plain_python_input(const InputSchema* schema, PyObject* input) {
+  return walk(schema, input);
+}
+
+}  // namespace velmora::functions

@@ -1,0 +1,27 @@
+// Checking an input given as Python objects against a schema without copying it.
+//
+// The usual road copies the input into the buffered value, reads it into an InputValue and
+// then validates it. For inputs that are plainly input values (exact dicts with str keys, lists
+// and tuples, str, int, float and bool) that do not look like a content part, the answer can be
+// found on the objects themselves: the walk below decides, without allocating, both that the
+// whole object reads as an InputValue and whether the schema accepts it. It gives up on
+// anything else (subclasses, other mappings and sequences, bytes, ints beyond 64 bits, a
+// dict with a "type" entry naming a content-part kind, a list starting with such a tag, nesting
+// past the budget, keys that are not UTF-8), and the caller then takes the usual road, which
+// gives the same answer or the exact reading error.
+#pragma once
+
+#include <optional>
+
+#include "bindings/python.hpp"
+#include "functions/input_schema.hpp"
+
+namespace velmora::functions {
+
+enum class PlainInputAnswer { unknown, valid, invalid };
+
+// With no schema, `valid` says only that the object reads as an InputValue. Runs no Python
+// code. The interpreter lock must be held.
+PlainInputAnswer validate_plain_python_input(const InputSchema* schema, PyObject* input);
+
+}  // namespace velmora::functions
