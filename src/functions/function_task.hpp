@@ -61,7 +61,10 @@ struct FunctionTask
   using Kind = TaskExpression::Kind;
   Kind kind() const { return static_cast<Kind>(index()); }
   // The expression that turns the task's result into its output; every kind has one.
-  const Expression& output() const;
+  const Expression& output() const {
+    return std::visit([](const auto& task) -> const Expression& { return task.output; },
+                      static_cast<const variant&>(*this));
+  }
 };
 
 }  // namespace velmora::functions
