@@ -1,0 +1,21 @@
+#include "functions/executions/function_execution.hpp"
+
+namespace velmora::functions::executions {
+
+using serialization::Codec;
+using serialization::PyRef;
+using serialization::PyResult;
+
+PyResult<FunctionExecution> function_execution_from_python(PyObject* object) {
+  return Codec<FunctionExecution>::from_python(object);
+}
+
+PyResult<FunctionExecutionChunk> function_execution_chunk_from_python(PyObject* object) {
+  return Codec<FunctionExecutionChunk>::from_python(object);
+}
+
+PyResult<PyRef> to_python(const FunctionExecution& execution) { return Codec<FunctionExecution>::to_python(execution); }
+
+PyResult<PyRef> to_python(const FunctionExecutionChunk& chunk) { return Codec<FunctionExecutionChunk>::to_python(chunk); }
+
+}  // namespace velmora::functions::executions
