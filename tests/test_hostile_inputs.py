@@ -33,6 +33,14 @@ def agent_chunk(**fields):
             "messages": [], "object": "agent.completion.chunk", "upstream": "unknown", **fields}
 
 
+def execution_chunk(**fields):
+    return {"id": "", "tasks": [], "created": 0, "object": "scalar.function.execution.chunk", **fields}
+
+
+def profile_chunk(**fields):
+    return {"id": "", "executions": [], "created": 0, "object": "function.profile.computation.chunk", **fields}
+
+
 def vector_chunk(**fields):
     return {"id": "", "completions": [], "votes": [], "scores": [], "weights": [], "created": 0, "swarm": "",
             "object": "vector.completion.chunk", **fields}
@@ -52,16 +60,8 @@ INLINE_FUNCTION = {"type": "scalar.function", "tasks": []}
 REMOTE_FUNCTION = {"type": "scalar.function", "description": "d", "input_schema": {"type": "string"}, "tasks": []}
 
 
-# (function, argument builder): where the hostile value stands in the argument.
-LIVE = [
-    ("prompt_id", lambda x: x),
-    ("prompt_id", lambda x: [x]),
-    ("prompt_id", lambda x: [user(x)]),
-    ("prompt_id", lambda x: [{"role": "assistant", "tool_calls": [x]}]),
-    ("prompt_id", lambda x: [{"role": "tool", "content": "c", "tool_call_id": "t", "metadata": x}]),
-    ("vector_response_id", lambda x: x),
-    ("vector_response_id", lambda x: [x]),
-    ("vector_response_id", lambda x: [{"type": "image_url", "image_url": x}]),
+# The stream functions: where a hostile value stands in a chunk.
+STREAM_LIVE = [
     ("agent_completion_chunk_normalized", lambda x: x),
     ("agent_completion_chunk_normalized", lambda x: agent_chunk(messages=x)),
     ("agent_completion_chunk_normalized", lambda x: agent_chunk(messages=[x])),
@@ -70,6 +70,30 @@ LIVE = [
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=x, scores=x)),
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(completions=[agent_chunk(index=0, extra=x)])),
     ("vector_completion_chunk_normalized", lambda x: vector_chunk(votes=[x])),
+    ("agent_completion_chunk_to_unary", lambda x: agent_chunk(messages=[x])),
+    ("function_execution_chunk_normalized", lambda x: x),
+    ("function_execution_chunk_normalized", lambda x: execution_chunk(tasks=[x])),
+    ("function_execution_chunk_normalized", lambda x: execution_chunk(output={"output": x}, reasoning=x)),
+    ("function_execution_chunk_to_unary", lambda x: execution_chunk(tasks=x)),
+    ("function_profile_computation_chunk_normalized", lambda x: x),
+    ("function_profile_computation_chunk_normalized",
+     lambda x: profile_chunk(executions=[{"index": 0, "dataset": 0, "n": 0, "retry": 0, "tasks": [x]}])),
+    ("function_profile_computation_chunk_normalized", lambda x: profile_chunk(profile={"tasks": x, "weights": x})),
+    ("agent_completion_chunk_merged", lambda x: Args((agent_chunk(), agent_chunk(messages=[x])))),
+    ("function_execution_chunk_merged", lambda x: Args((execution_chunk(), execution_chunk(tasks=[x])))),
+]
+
+# (function, argument builder): where the hostile value stands in the argument.
+LIVE = [
+    *STREAM_LIVE,
+    ("prompt_id", lambda x: x),
+    ("prompt_id", lambda x: [x]),
+    ("prompt_id", lambda x: [user(x)]),
+    ("prompt_id", lambda x: [{"role": "assistant", "tool_calls": [x]}]),
+    ("prompt_id", lambda x: [{"role": "tool", "content": "c", "tool_call_id": "t", "metadata": x}]),
+    ("vector_response_id", lambda x: x),
+    ("vector_response_id", lambda x: [x]),
+    ("vector_response_id", lambda x: [{"type": "image_url", "image_url": x}]),
     ("validate_function_input", lambda x: Args((x, 1))),
     ("validate_function_input", lambda x: Args(({**REMOTE_FUNCTION, "input_schema": x}, 1))),
     ("validate_function_input", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),

@@ -2,6 +2,10 @@
 
 - `agent_completion_chunk_normalized` on a chunk of 100 messages holding 100 KB of text, beside
   `copy.deepcopy` of the same dict (the cheapest way to get an independent copy in Python).
+- Folding a 1,000-chunk agent completion stream with `agent_completion_chunk_merged`, beside a
+  pure-Python fold of the same chunks (text joins, usage sums, messages and tool calls matched
+  by index, in place on one accumulated dict), and the time of single merges into accumulated
+  chunks of growing size.
 
 Run with the built module on the path:
     PYTHONPATH=build/<dir>/python /usr/bin/python3 bench/streams/streams_bench.py
@@ -51,6 +55,84 @@ def big_chunk():
             "messages": messages, "object": "agent.completion.chunk", "usage": usage(), "upstream": "openrouter"}
 
 
+def stream_chunks(count):
+    """One assistant message streamed in fragments: text, a tool call's arguments, usage."""
+    chunks = []
+    for i in range(count):
+        message = {"role": "assistant", "index": 0, "created": 1_700_000_000, "model": "some/model",
+                   "upstream_id": "gen-1" if i == 0 else "", "content": f"fragment {i:04d} of the answer. "}
+        if i % 10 == 0:
+            message["tool_calls"] = [{"index": i // 100, "function": {"arguments": f"{{\"part\": {i}}}"}}]
+        if i % 50 == 0:
+            message["usage"] = usage(cost_multiplier=1.0, is_byok=False)
+        chunks.append({"id": "c", "agent_instance_hierarchy": "h", "agent_id": "a", "agent_full_id": "f",
+                       "created": 1, "messages": [message], "object": "agent.completion.chunk",
+                       "usage": usage(), "upstream": "openrouter"})
+    return chunks
+
+
+def add_usage(a, b):
+    for key in ("completion_tokens", "prompt_tokens", "total_tokens", "cost", "total_cost"):
+        a[key] += b[key]
+    durations = a.setdefault("upstream_duration_ms", {})
+    for key, value in b.get("upstream_duration_ms", {}).items():
+        durations[key] = durations.get(key, 0) + value
+
+
+def python_push(a, b):
+    """The merge a Python user would write for the same streams, in place."""
+    for message in b["messages"]:
+        target = next((m for m in a["messages"] if m["index"] == message["index"]), None)
+        if target is None:
+            a["messages"].append(copy.deepcopy(message))
+            continue
+        if "content" in message:
+            target["content"] = target.get("content", "") + message["content"]
+        for call in message.get("tool_calls", ()):
+            calls = target.setdefault("tool_calls", [])
+            found = next((c for c in calls if c["index"] == call["index"]), None)
+            if found is None:
+                calls.append(copy.deepcopy(call))
+            else:
+                function = found.setdefault("function", {})
+                function["arguments"] = function.get("arguments", "") + call["function"].get("arguments", "")
+        if "usage" in message:
+            if "usage" in target:
+                add_usage(target["usage"], message["usage"])
+            else:
+                target["usage"] = copy.deepcopy(message["usage"])
+        if not target["upstream_id"]:
+            target["upstream_id"] = message["upstream_id"]
+    if "usage" in b:
+        if "usage" in a:
+            add_usage(a["usage"], b["usage"])
+        else:
+            a["usage"] = copy.deepcopy(b["usage"])
+
+
+def fold_module(chunks):
+    acc = chunks[0]
+    for chunk in chunks[1:]:
+        acc = _velmora.agent_completion_chunk_merged(acc, chunk)
+    return acc
+
+
+def fold_python(chunks):
+    acc = copy.deepcopy(chunks[0])
+    for chunk in chunks[1:]:
+        python_push(acc, chunk)
+    return acc
+
+
+def seconds(fn, arg, repeat=5):
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        fn(arg)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def main():
     chunk = big_chunk()
     assert _velmora.agent_completion_chunk_normalized(chunk)["messages"][1]["content"] == chunk["messages"][1]["content"]
@@ -59,6 +141,19 @@ def main():
     print(f"agent_completion_chunk_normalized, 100 messages / ~100 KB: {ours:10.0f} calls/s")
     print(f"copy.deepcopy of the same dict:                          {theirs:10.0f} calls/s  "
           f"(module {ours / theirs:.1f}x)")
+
+    chunks = stream_chunks(1000)
+    module, python = fold_module(chunks), fold_python(chunks)
+    assert module["messages"][0]["content"] == python["messages"][0]["content"]
+    assert module["usage"]["total_tokens"] == python["usage"]["total_tokens"]
+    ours, theirs = seconds(fold_module, chunks), seconds(fold_python, chunks)
+    print(f"fold of 1,000 chunks with agent_completion_chunk_merged: {ours * 1e3:8.1f} ms")
+    print(f"pure-Python fold of the same chunks:                     {theirs * 1e3:8.1f} ms  "
+          f"(module {theirs / ours:.1f}x)")
+    for size in (10, 100, 1000):
+        acc = fold_module(chunks[:size])
+        per_merge = 1 / rate(lambda a: _velmora.agent_completion_chunk_merged(a, chunks[1]), acc, 0.3)
+        print(f"one merge into a chunk accumulated from {size:5d} chunks: {per_merge * 1e6:8.1f} us")
 
 
 if __name__ == "__main__":
