@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the JMESPath parser and evaluator: the text up to the first line feed
 // is the expression, the rest a JSON document (a fixed document when the rest does not read).
 // The expression is compiled against the module's runtime (standard and custom functions) and
-// searched against the parameter object {"input": document, "map": 3, "output": null}. What must
-// hold for every input:
+// searched against the parameter object {"input": document, "map": 3, "output": null}, with an
+// interrupt hook that stops a search at its 10th question (after about 40,000 steps): nested
+// projections can ask for more steps than any run has time for. What must hold for every input:
 // - no crash, undefined behaviour or leak (the sanitizers);
 // - a parse failure is a parse error whose position lies inside the expression;
 // - compiling the same text again gives the same outcome, and searching one compiled expression
@@ -81,8 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const jp::Value params = jp::parameter_object(document, jp::Value(), 3);
-  jp::Result<jp::Value> first = jp::search_jmespath(compiled.value(), params);
-  jp::Result<jp::Value> second = jp::search_jmespath(compiled.value(), params);
+  auto search = [&] {
+    int polls = 0;
+    jp::SearchOptions options;
+    options.interrupt = [&polls] { return ++polls == 10; };
+    return jp::search_jmespath(compiled.value(), params, options);
+  };
+  jp::Result<jp::Value> first = search();
+  jp::Result<jp::Value> second = search();
   const std::string text = outcome(first);
   if (text != outcome(second)) fail("searching twice gives different outcomes");
   if (!first.ok()) {

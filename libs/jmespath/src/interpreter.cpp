@@ -36,8 +36,14 @@ struct Interpreter::Builder {
   Value array() { return in.checked(Value::array(std::move(items)), node); }
 };
 
+void Interpreter::poll_interrupt(const Node& n) {
+  countdown_ = kInterruptInterval;
+  if (options_.interrupt && options_.interrupt()) fail(ErrorKind::Interrupted, n.offset, "Search interrupted");
+}
+
 Value Interpreter::eval(NodeId id, const Value& current) {
   const Node& n = tree_->nodes[id];
+  step(n);
   DepthGuard guard(depth_);
   if (depth_ >= kMaxExpressionDepth) fail(ErrorKind::TooDeep, n.offset, "Expression nested too deeply");
   switch (n.kind) {
@@ -355,11 +361,11 @@ std::size_t Expression::memory_size() const noexcept {
   return n;
 }
 
-Result<Value> Expression::search(const Value& data) const {
+Result<Value> Expression::search(const Value& data, const SearchOptions& options) const {
   if (data.depth() >= kMaxValueDepth) {
     return Error(ErrorKind::TooDeep, tree_->source, 0, "Value nested too deeply");
   }
-  detail::Interpreter in(tree_, *runtime_);
+  detail::Interpreter in(tree_, *runtime_, options);
   try {
     return in.eval(tree_->root, data);
   } catch (detail::EvalFailure& f) {

@@ -16,8 +16,9 @@ struct EvalFailure {
 
 class Interpreter {
  public:
-  Interpreter(const std::shared_ptr<const Tree>& tree, const Runtime& runtime) noexcept
-      : owner_(&tree), tree_(tree.get()), runtime_(runtime) {}
+  Interpreter(const std::shared_ptr<const Tree>& tree, const Runtime& runtime,
+              const SearchOptions& options) noexcept
+      : owner_(&tree), tree_(tree.get()), runtime_(runtime), options_(options) {}
 
   // Throws EvalFailure.
   Value eval(NodeId id, const Value& current);
@@ -51,6 +52,11 @@ class Interpreter {
   }
   struct Builder;
 
+  // Counts one step; every kInterruptInterval steps asks the hook.
+  void step(const Node& n) {
+    if (--countdown_ == 0) poll_interrupt(n);
+  }
+  void poll_interrupt(const Node& n);
   Value slice(const Node& n, const Value& current);
   Value call(const Node& n, const Value& current);
   Value compare(const Node& n, const Value& current);
@@ -58,7 +64,9 @@ class Interpreter {
   const std::shared_ptr<const Tree>* owner_;
   const Tree* tree_;
   const Runtime& runtime_;
+  const SearchOptions& options_;
   std::uint32_t depth_ = 0;
+  std::uint32_t countdown_ = kInterruptInterval;
   std::uint64_t interpreted_weight_ = 0;
 };
 

@@ -126,7 +126,9 @@ Value parameter_object(Value input, Value output, std::optional<std::uint64_t> m
   return Value::object_from_sorted(std::move(members));
 }
 
-Result<Value> search_jmespath(const Expression& compiled, const Value& params) { return compiled.search(params); }
+Result<Value> search_jmespath(const Expression& compiled, const Value& params, const SearchOptions& options) {
+  return compiled.search(params, options);
+}
 
 Result<Value> search_jmespath(std::string_view source, const Value& params) {
   Result<Expression> compiled = shared_runtime().compile(source);

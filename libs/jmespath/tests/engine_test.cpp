@@ -348,6 +348,30 @@ TEST(Size, SearchesThatBuildTooMuchFail) {
   EXPECT_EQ(r.error().kind(), jp::ErrorKind::TooLarge);
 }
 
+TEST(Interrupt, HookStopsLongSearches) {
+  // Every leaf gives null and is dropped, so nothing is built: 4^16 steps for a few bytes.
+  const std::string expression = "[@, @, @, @]" + repeat("[][@, @, @, @]", 15) + "[].missing";
+  jp::Result<jp::Expression> compiled = standard().compile(expression);
+  ASSERT_TRUE(compiled.ok());
+  int calls = 0;
+  jp::SearchOptions options;
+  options.interrupt = [&calls] { return ++calls == 3; };
+  jp::Result<jp::Value> r = compiled.value().search(json("1"), options);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), jp::ErrorKind::Interrupted);
+  EXPECT_EQ(r.error().message(), "Search interrupted");
+  EXPECT_EQ(calls, 3);
+  // A hook that never stops is asked about once per 4096 steps and changes nothing.
+  calls = 0;
+  options.interrupt = [&calls] { return ++calls == 0; };
+  std::vector<jp::Value> items(10000, json(R"({"a": 1})"));
+  r = standard().compile("[*].a | length(@)").value().search(jp::Value::array(std::move(items)), options);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(jp::to_json_text(r.value()), "10000");
+  EXPECT_GE(calls, 2);
+  EXPECT_LE(calls, 5);
+}
+
 TEST(Depth, InputAtTheJsonLimitFitsInTheParameterObject) {
   // 127 levels is the most a JSON text may hold; wrapped in the parameter object it still searches.
   std::string text = repeat("[", 127) + repeat("]", 127);

@@ -695,6 +695,12 @@ void repr_rec(std::string& out, const Value& v, ReprState& st) {
   }
 }
 
+// Appends `prefix` and `digits` lowercase hex digits of v.
+void append_escape(std::string& out, const char* prefix, std::uint32_t v, int digits) {
+  out += prefix;
+  for (int k = digits - 1; k >= 0; --k) out.push_back("0123456789abcdef"[(v >> (4 * k)) & 0xF]);
+}
+
 }  // namespace
 
 void quote_string(std::string& out, std::string_view s) {
@@ -717,9 +723,7 @@ void quote_string(std::string& out, std::string_view s) {
         default: break;
       }
       if (c < 0x20 || c == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", c);
-        out += buf;
+        append_escape(out, "\\x", c, 2);
       } else {
         out.push_back(static_cast<char>(c));
       }
@@ -729,19 +733,15 @@ void quote_string(std::string& out, std::string_view s) {
     std::uint32_t cp = utf8_decode(s, i);
     if (cp == 0xFFFD && !(i - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) {
       // an invalid byte: show it as such
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[start]));
-      out += buf;
+      append_escape(out, "\\x", static_cast<unsigned char>(s[start]), 2);
       i = start + 1;
       continue;
     }
     if (encoding::is_printable(static_cast<std::int32_t>(cp))) {
       out.append(s.substr(start, i - start));
     } else {
-      char buf[16];
-      if (cp < 0x10000) std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-      else std::snprintf(buf, sizeof buf, "\\U%08x", cp);
-      out += buf;
+      if (cp < 0x10000) append_escape(out, "\\u", cp, 4);
+      else append_escape(out, "\\U", cp, 8);
     }
   }
   out.push_back('"');

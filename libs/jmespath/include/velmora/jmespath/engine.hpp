@@ -97,6 +97,19 @@ struct Function {
 
 class Expression;
 
+// Steps (expression nodes evaluated) between two questions to the interrupt hook.
+inline constexpr std::uint32_t kInterruptInterval = 4096;
+
+struct SearchOptions {
+  // Asked every kInterruptInterval steps whether to stop. Returning true ends the search at once:
+  // it fails with ErrorKind::Interrupted ("Search interrupted"), and the host then reports its
+  // own reason (for a Python host: the exception that its signal check left pending). It must
+  // not throw. Unset: never asked. A search has no step or time limit of its own (a few hundred
+  // bytes of nested projections can ask for more steps than any machine makes); the depth and
+  // size budgets still hold.
+  std::function<bool()> interrupt;
+};
+
 class Runtime {
  public:
   Runtime() = default;
@@ -129,7 +142,7 @@ class Expression {
   std::string_view source() const noexcept;
   const Runtime& runtime() const noexcept { return *runtime_; }
   // Interprets the expression with `data` as the current node.
-  Result<Value> search(const Value& data) const;
+  Result<Value> search(const Value& data, const SearchOptions& options = {}) const;
   // Approximate bytes the parsed tree holds (nodes, names, literals, the source
   // text), for caches bounded in bytes.
   std::size_t memory_size() const noexcept;

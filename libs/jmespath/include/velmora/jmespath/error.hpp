@@ -20,6 +20,7 @@ enum class ErrorKind {
   InvalidReturnType,   // "Argument {} must return {} but invocation {} returned {}"
   TooDeep,             // nesting beyond the evaluator's depth budget
   TooLarge,            // "Search builds too many values": more than kMaxSearchValues
+  Interrupted,         // "Search interrupted": the host's interrupt hook asked to stop
   Other,               // any other runtime failure, with its own message
 };
 

@@ -33,7 +33,7 @@ const Runtime& shared_runtime();
 Value parameter_object(Value input, Value output, std::optional<std::uint64_t> map);
 
 // Searches a compiled expression against the parameter object.
-Result<Value> search_jmespath(const Expression& compiled, const Value& params);
+Result<Value> search_jmespath(const Expression& compiled, const Value& params, const SearchOptions& options = {});
 
 // Parses `source` with the shared runtime and searches it against the
 // parameter object; parse and runtime failures come back as errors.
