@@ -37,7 +37,7 @@ class Object : public OrderedMap<Value> {
 
   // Moves the members out in order, for consumers that take the object apart; the
   // object is left empty.
-  std::vector<Member> take_members() noexcept { return take_entries(); }
+  std::vector<Member> take_members() noexcept;
 
  private:
   friend class Value;
@@ -121,5 +121,8 @@ std::optional<Error> parse_value(std::string_view text, Value& out);
 // decimal, floats in their shortest round-trip form (with ".0" when that form would
 // read back as an integer), non-finite floats as null.
 std::string write(const Value& value);
+
+// Defined once Value is complete: returning the members by value needs their destructor.
+inline std::vector<Object::Member> Object::take_members() noexcept { return take_entries(); }
 
 }  // namespace velmora::json
