@@ -226,9 +226,11 @@ Value strip_impl(Evaluator& ev, const Value& self, Bound& a, bool left, bool rig
     spaces = false;
     std::size_t i = 0;
     while (i < cs.size()) cut.push_back(utf8_decode(cs, i));
+    // Sorted, so that a long cut set costs a logarithm per character, not its length.
+    std::sort(cut.begin(), cut.end());
   }
   auto strip_cp = [&](std::uint32_t c) {
-    return spaces ? is_unicode_space(c) : std::find(cut.begin(), cut.end(), c) != cut.end();
+    return spaces ? is_unicode_space(c) : std::binary_search(cut.begin(), cut.end(), c);
   };
   std::size_t b = 0, e = s.size();
   if (left) {

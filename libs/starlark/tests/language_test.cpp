@@ -219,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
              "error: replace: result too large (10000200000 elements)"},
         Case{"replace_growth_refused_at_once", "('x' * 100000).replace('x', 'y' * 100000)",
              "error: replace: result too large (10000000000 elements)"},
+        Case{"strip_long_cut_set", "s = ('ab' * 50000).strip('c' * 100000 + 'ba')\nlen(s), 'xyzabcx'.strip('zyx'), 'a\u00e9b'.rstrip('b\u00e9')",
+             "(0, \"abc\", \"a\")"},
         Case{"whitespace_split", "' a\\u3000b\\t\\n c  '.split(), ' a b  c '.split(None, 1), ' a b  c '.rsplit(None, 1)",
              "([\"a\", \"b\", \"c\"], [\"a\", \"b  c \"], [\" a b\", \"c\"])"}),
     case_name);
