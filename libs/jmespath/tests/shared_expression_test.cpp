@@ -26,10 +26,17 @@ const char* const kDocuments[] = {
     R"({"a": "not a list", "people": null})",
 };
 
-class SharedExpression : public ::testing::TestWithParam<const char*> {};
+struct Source {
+  const char* name;
+  const char* text;
+};
+
+[[maybe_unused]] void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+
+class SharedExpression : public ::testing::TestWithParam<Source> {};
 
 TEST_P(SharedExpression, RepeatedSearchesMatchFreshParses) {
-  const std::string expression = GetParam();
+  const std::string expression = GetParam().text;
   jp::Result<jp::Expression> compiled = jp::shared_runtime().compile(expression);
   for (int round = 0; round < 2; ++round) {
     for (const char* document : kDocuments) {
@@ -44,16 +51,18 @@ TEST_P(SharedExpression, RepeatedSearchesMatchFreshParses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, SharedExpression,
-    ::testing::Values("input.a[?@ > `1`] | sort(@)",
-                      "sort_by(input.people, &age)[].{n: name, literal: `{\"k\": [1, 2]}`, raw: 'r'}",
-                      "zip_map(&add([0], [1]), [input.a, `[10, 20, 30]`])",
-                      "l1_normalize(input.a) || `[\"fallback\"]`",
-                      "map(&[@, `\"lit\"`], input.a)",
-                      "max_by(input.people, &age).name",
-                      "{m: map, o: output, first: input.a[0], len: length(input.s)}",
-                      "input.a[::-1][1:]",
-                      "abs(input.s)",
-                      "input.[a"));
+    ::testing::Values(Source{"filter_sort", "input.a[?@ > `1`] | sort(@)"},
+                      Source{"literals_in_projection",
+                             "sort_by(input.people, &age)[].{n: name, literal: `{\"k\": [1, 2]}`, raw: 'r'}"},
+                      Source{"zip_map", "zip_map(&add([0], [1]), [input.a, `[10, 20, 30]`])"},
+                      Source{"l1_normalize", "l1_normalize(input.a) || `[\"fallback\"]`"},
+                      Source{"map", "map(&[@, `\"lit\"`], input.a)"},
+                      Source{"max_by", "max_by(input.people, &age).name"},
+                      Source{"parameters", "{m: map, o: output, first: input.a[0], len: length(input.s)}"},
+                      Source{"slices", "input.a[::-1][1:]"},
+                      Source{"type_error", "abs(input.s)"},
+                      Source{"parse_error", "input.[a"}),
+    [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
 
 TEST(SharedExpression, SearchedByThreadsAtOnce) {
   jp::Result<jp::Expression> compiled =

@@ -64,10 +64,17 @@ std::string evaluate_compiled(const Compiled& c, std::int64_t input) {
   return outcome(evaluate(*c.program, m, options), printed);
 }
 
-class SharedProgram : public ::testing::TestWithParam<const char*> {};
+struct Source {
+  const char* name;
+  const char* text;
+};
+
+[[maybe_unused]] void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+
+class SharedProgram : public ::testing::TestWithParam<Source> {};
 
 TEST_P(SharedProgram, RepeatedEvaluationMatchesFreshParses) {
-  const std::string source = GetParam();
+  const std::string source = GetParam().text;
   Compiled c = compile(source);
   for (std::int64_t input : {1, 0, 2, 1, 0}) EXPECT_EQ(evaluate_compiled(c, input), fresh(source, input)) << input;
 }
@@ -76,19 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, SharedProgram,
     ::testing::Values(
         // Defaults are made per evaluation: appending to one does not leak into the next.
-        "def f(x, *args, k=[1], **kw):\n  k.append(x)\n  return [x, args, k, kw]\nf(input, 2, z=3)",
-        "big = 123456789012345678901234567890\ns = 'text'\n(big + input, s * 2, '\\u00e9'.upper(), output, map)",
-        "adders = [lambda y, n=n: y + n for n in range(3)]\n[a(input) for a in adders]",
-        "def outer():\n  c = [0]\n  def inner():\n    c[0] += input + 1\n    return c[0]\n  return inner\n"
-        "g = outer()\n[g(), g()]",
+        Source{"mutable_default", "def f(x, *args, k=[1], **kw):\n  k.append(x)\n  return [x, args, k, kw]\nf(input, 2, z=3)"},
+        Source{"constants_and_variables",
+               "big = 123456789012345678901234567890\ns = 'text'\n(big + input, s * 2, '\\u00e9'.upper(), output, map)"},
+        Source{"lambdas", "adders = [lambda y, n=n: y + n for n in range(3)]\n[a(input) for a in adders]"},
+        Source{"closure_cells",
+               "def outer():\n  c = [0]\n  def inner():\n    c[0] += input + 1\n    return c[0]\n  return inner\n"
+               "g = outer()\n[g(), g()]"},
         // Fails for a non-zero input; the next evaluation must not see f as still running.
-        "def f(n):\n  return f(n - 1) if n else 0\nf(input)",
-        "x: int = input\ndef g(v: str) -> int:\n  return len(v)\ng(x)",
-        "load('m', 'y')\ny",
-        "print('in', input)\nd = {'k': input}\nd['k'] // (input - 1)",
-        "t = 0\nfor i in range(input * 10):\n  if i % 3:\n    continue\n  t += i\nt",
-        "sorted([input, 3, 1], key=lambda v: -v)",
-        "undefined_name + input"));
+        Source{"recursion_refused", "def f(n):\n  return f(n - 1) if n else 0\nf(input)"},
+        Source{"annotations", "x: int = input\ndef g(v: str) -> int:\n  return len(v)\ng(x)"},
+        Source{"load", "load('m', 'y')\ny"},
+        Source{"print_and_failure", "print('in', input)\nd = {'k': input}\nd['k'] // (input - 1)"},
+        Source{"loops", "t = 0\nfor i in range(input * 10):\n  if i % 3:\n    continue\n  t += i\nt"},
+        Source{"callbacks", "sorted([input, 3, 1], key=lambda v: -v)"},
+        Source{"undefined_name", "undefined_name + input"}),
+    [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
 
 TEST(SharedProgram, ResolvedOnce) {
   Compiled c = compile("input + 1");
