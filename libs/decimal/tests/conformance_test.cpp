@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmora/decimal/decimal.hpp"
+#include "velmora/testing/conformance.hpp"
 
 namespace velmora::decimal {
 namespace {
@@ -36,10 +37,10 @@ std::vector<std::string_view> split(std::string_view line) {
 class GeneratedCsv : public testing::TestWithParam<CsvCase> {};
 
 TEST_P(GeneratedCsv, EveryRowMatchesWithItsScale) {
-  const auto path = std::filesystem::path(VELMORA_CONFORMANCE_DIR) / "rust_decimal" /
-                    "generated_csv_subset" / GetParam().file;
+  VELMORA_SKIP_WITHOUT_CONFORMANCE(velmora::conformance::path("rust_decimal"));
+  const auto path = velmora::conformance::path("rust_decimal/generated_csv_subset") / GetParam().file;
   std::ifstream in(path);
-  if (!in) GTEST_SKIP() << "conformance data not found: " << path;
+  ASSERT_TRUE(in) << "cannot read " << path;
 
   std::string line;
   ASSERT_TRUE(std::getline(in, line));

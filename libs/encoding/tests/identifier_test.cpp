@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/testing/conformance.hpp"
+
 namespace velmora::encoding {
 namespace {
 
@@ -184,15 +186,13 @@ void check_vector(const Vector& v, std::string_view input) {
 class Xxh3Vectors : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef VELMORA_CONFORMANCE_DIR
-    GTEST_SKIP() << "no conformance data";
-#else
-    std::ifstream in(std::string(VELMORA_CONFORMANCE_DIR) + "/xxhash/xxh3_128_vectors.json");
-    if (!in) GTEST_SKIP() << "xxhash vectors not present";
+    VELMORA_SKIP_WITHOUT_CONFORMANCE(velmora::conformance::path("xxhash"));
+    const auto path = velmora::conformance::path("xxhash/xxh3_128_vectors.json");
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "cannot read " << path;
     std::stringstream text;
     text << in.rdbuf();
     file_ = text.str();
-#endif
   }
   std::string file_;
 };

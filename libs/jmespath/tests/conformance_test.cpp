@@ -8,12 +8,13 @@
 #include <sstream>
 
 #include "velmora/jmespath/jmespath.hpp"
+#include "velmora/testing/conformance.hpp"
 
 namespace jp = velmora::jmespath;
 
 namespace {
 
-std::filesystem::path conformance_dir() { return std::filesystem::path(VELMORA_CONFORMANCE_DIR) / "jmespath"; }
+std::filesystem::path conformance_dir() { return velmora::conformance::path("jmespath"); }
 
 bool kind_matches(std::string_view expected, jp::ErrorKind kind) {
   using K = jp::ErrorKind;
@@ -28,9 +29,10 @@ bool kind_matches(std::string_view expected, jp::ErrorKind kind) {
 class Compliance : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Compliance, EveryCase) {
+  VELMORA_SKIP_WITHOUT_CONFORMANCE(conformance_dir());
   std::filesystem::path file = conformance_dir() / (std::string(GetParam()) + ".json");
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no conformance data at " << file;
   std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read " << file;
   std::stringstream text;
   text << in.rdbuf();
   jp::Result<jp::Value> suites = jp::from_json(text.str());

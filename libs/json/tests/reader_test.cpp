@@ -62,7 +62,19 @@ struct Case {
   std::string expected;  // the events, or "error: " and the error text
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << '`' << c.text << '`'; }
+// Bytes outside printable ASCII are shown as \xNN, so that test output stays plain text.
+void PrintTo(const Case& c, std::ostream* os) {
+  static const char* const hex = "0123456789abcdef";
+  *os << '`';
+  for (unsigned char b : c.text) {
+    if (b >= 0x20 && b < 0x7f) {
+      *os << static_cast<char>(b);
+    } else {
+      *os << "\\x" << hex[b >> 4] << hex[b & 15];
+    }
+  }
+  *os << '`';
+}
 
 class Events : public testing::TestWithParam<Case> {};
 

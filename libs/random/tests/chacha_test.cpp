@@ -17,6 +17,7 @@
 
 #include "velmora/random/draws.hpp"
 #include "velmora/random/reader.hpp"
+#include "velmora/testing/conformance.hpp"
 
 namespace velmora::random {
 namespace {
@@ -149,21 +150,23 @@ std::vector<std::uint8_t> le_bytes(const std::vector<std::uint32_t>& words) {
 class RecordedStreams : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-#ifdef VELMORA_CONFORMANCE_DIR
-    std::ifstream in(std::string(VELMORA_CONFORMANCE_DIR) + "/rand/chacha12_seed_from_u64_rand0.8.5.json");
+    std::ifstream in(file());
     if (!in) return;
     std::stringstream ss;
     ss << in.rdbuf();
     doc_ = new Json(JsonParser(ss.str()).parse());
-#endif
   }
   static void TearDownTestSuite() {
     delete doc_;
     doc_ = nullptr;
   }
   void SetUp() override {
-    if (doc_ == nullptr) GTEST_SKIP() << "conformance data not available";
+    VELMORA_SKIP_WITHOUT_CONFORMANCE(velmora::conformance::path("rand"));
+    ASSERT_NE(doc_, nullptr) << "cannot read " << file();
     ASSERT_EQ(cases().items.size(), 6U);
+  }
+  static std::filesystem::path file() {
+    return velmora::conformance::path("rand/chacha12_seed_from_u64_rand0.8.5.json");
   }
   static const Json& cases() { return (*doc_)["cases"]; }
 

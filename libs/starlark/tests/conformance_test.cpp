@@ -29,6 +29,7 @@
 #include <sstream>
 
 #include "velmora/starlark/starlark.hpp"
+#include "velmora/testing/conformance.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmora::starlark;
@@ -46,18 +47,12 @@ struct Chunk {
 
 [[maybe_unused]] void PrintTo(const Chunk& c, std::ostream* os) { *os << c.file << " chunk " << c.index; }
 
-std::string root() {
-#ifdef VELMORA_CONFORMANCE_DIR
-  return std::string(VELMORA_CONFORMANCE_DIR) + "/starlark";
-#else
-  return "";
-#endif
-}
+std::string root() { return velmora::conformance::path("starlark").string(); }
 
 std::vector<Chunk> load_chunks() {
   std::vector<Chunk> out;
   std::string base = root();
-  if (base.empty() || !fs::exists(base)) return out;
+  if (!fs::exists(base)) return out;
   std::vector<std::pair<std::string, fs::path>> files;
   for (const char* sub : {"bazelbuild-test_suite/go", "bazelbuild-test_suite/java", "bazelbuild-test_suite/rust",
                           "starlark-go"}) {
@@ -452,27 +447,63 @@ Outcome run_chunk(const Chunk& c) {
   return {false, "error " + e.render() + " does not match " + pats, ""};
 }
 
-class Conformance : public ::testing::TestWithParam<Chunk> {};
+// How the chunks of one run ended, printed once the suite is done.
+struct Tally {
+  int total = 0, passed = 0, known = 0, failed = 0;
+  std::map<std::string, int> skipped;  // by reason
+};
+
+class Conformance : public ::testing::TestWithParam<Chunk> {
+ public:
+  static Tally& tally() {
+    static Tally t;
+    return t;
+  }
+  static void TearDownTestSuite() {
+    const Tally& t = tally();
+    if (t.total == 0) return;
+    int skipped = 0;
+    for (const auto& [why, n] : t.skipped) skipped += n;
+    std::cout << "[ starlark conformance ] " << t.total << " chunks: " << t.passed << " pass, " << t.failed
+              << " fail, " << t.known << " known failures, " << skipped << " skipped\n";
+    for (const auto& [why, n] : t.skipped) std::cout << "    skipped " << n << ": " << why << "\n";
+  }
+};
 
 TEST_P(Conformance, Chunk) {
   const Chunk& c = GetParam();
-  if (c.file.empty()) GTEST_SKIP() << "conformance data not found";
-  if (auto why = skip_reason(c)) GTEST_SKIP() << "skipped: " << *why;
+  if (c.file.empty()) {
+    VELMORA_SKIP_WITHOUT_CONFORMANCE(root());
+    FAIL() << "no test files under " << root();
+  }
+  Tally& tally = Conformance::tally();
+  ++tally.total;
+  auto skip = [&](const std::string& why) { ++tally.skipped[why]; };
+  if (auto why = skip_reason(c)) {
+    skip(*why);
+    GTEST_SKIP() << *why;
+  }
   Outcome o = run_chunk(c);
-  if (!o.skip.empty()) GTEST_SKIP() << "skipped: " << o.skip;
+  if (!o.skip.empty()) {
+    skip(o.skip);
+    GTEST_SKIP() << o.skip;
+  }
   auto known = known_failures().find(c.name);
   if (known != known_failures().end()) {
+    ++tally.known;
     EXPECT_FALSE(o.ok) << c.file << " chunk " << c.index << " now passes: drop it from the known failures";
     GTEST_SKIP() << "known failure: " << known->second << " (" << o.detail << ")";
   }
+  ++(o.ok ? tally.passed : tally.failed);
   EXPECT_TRUE(o.ok) << c.file << " chunk " << c.index << " (line " << c.first_line << "): " << o.detail;
 }
 
+// Without data the suite holds one case, which skips and names the missing folder.
 std::vector<Chunk> chunks_or_placeholder() {
   auto v = load_chunks();
   if (v.empty()) {
     Chunk c;
-    c.name = "absent";
+    c.name = "no_data";
     v.push_back(c);
   }
   return v;
@@ -480,38 +511,5 @@ std::vector<Chunk> chunks_or_placeholder() {
 
 INSTANTIATE_TEST_SUITE_P(Starlark, Conformance, ::testing::ValuesIn(chunks_or_placeholder()),
                          [](const ::testing::TestParamInfo<Chunk>& info) { return info.param.name; });
-
-TEST(ConformanceSummary, Counts) {
-  auto chunks = load_chunks();
-  if (chunks.empty()) GTEST_SKIP() << "conformance data not found";
-  int total = 0, skipped = 0, passed = 0, known = 0;
-  std::map<std::string, int> reasons;
-  std::vector<std::string> failing;
-  for (const Chunk& c : chunks) {
-    ++total;
-    if (auto why = skip_reason(c)) {
-      ++skipped;
-      ++reasons[*why];
-      continue;
-    }
-    if (known_failures().count(c.name)) {
-      ++known;
-      continue;
-    }
-    Outcome o = run_chunk(c);
-    if (!o.skip.empty()) {
-      ++skipped;
-      ++reasons[o.skip];
-    } else if (o.ok) {
-      ++passed;
-    } else {
-      failing.push_back(c.name + ": " + o.detail);
-    }
-  }
-  std::cout << "[ starlark conformance ] " << total << " chunks: " << passed << " pass, " << known
-            << " known failures, " << skipped << " skipped\n";
-  for (const auto& [why, n] : reasons) std::cout << "    skipped " << n << ": " << why << "\n";
-  for (const auto& f : failing) std::cout << "    failing " << f << "\n";
-}
 
 }  // namespace
