@@ -78,6 +78,9 @@ namespace {
 // the reader itself enforces the nesting budget.
 class TextFiller final : public json::Handler {
  public:
+  // Borrows the texts the reader hands out as views into the input, unless told to copy all.
+  explicit TextFiller(bool copy_texts = false) : copy_texts_(copy_texts) {}
+
   std::optional<BufferedValue> result;
 
   json::Status null() override { return put(BufferedValue::unit()); }
@@ -107,8 +110,8 @@ class TextFiller final : public json::Handler {
     BufferedValue key;
   };
 
-  static BufferedValue text_of(std::string_view v, json::Storage storage) {
-    if (storage == json::Storage::input) return BufferedValue::borrowed_text(v);
+  BufferedValue text_of(std::string_view v, json::Storage storage) const {
+    if (storage == json::Storage::input && !copy_texts_) return BufferedValue::borrowed_text(v);
     return BufferedValue::text(std::string(v));
   }
 
@@ -133,6 +136,7 @@ class TextFiller final : public json::Handler {
   }
 
   std::vector<Open> open_;
+  bool copy_texts_;
 };
 
 }  // namespace
@@ -141,6 +145,15 @@ Result<BufferedValue, json::Error> BufferedValue::from_json_text(std::string_vie
   thread_local json::Reader reader;
   TextFiller filler;
   if (std::optional<json::Error> error = reader.parse(text, filler)) return Err{std::move(*error)};
+  return std::move(*filler.result);
+}
+
+Result<BufferedValue, json::Error> BufferedValue::from_json_events(
+    const std::function<json::Status(json::Handler&)>& produce) {
+  TextFiller filler(true);
+  json::Status status = produce(filler);
+  if (!status.ok()) return Err{json::Error{status.take_message()}};
+  if (!filler.result) return Err{json::Error{"no value"}};
   return std::move(*filler.result);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,11 @@ class BufferedValue {
   // Parses one JSON text. Strings without escapes are borrowed from `text`, which must
   // outlive the value; errors carry the reader's position.
   static Result<BufferedValue, json::Error> from_json_text(std::string_view text);
+  // Builds a value from the JSON events that `produce` reports to the handler it is given,
+  // texts copied (an expression's result walked by its own writer). A stop status the
+  // producer returns is the error, its message without a position.
+  static Result<BufferedValue, json::Error> from_json_events(
+      const std::function<json::Status(json::Handler&)>& produce);
 
   // An independent value of the same shape; borrowed kinds stay borrowed.
   BufferedValue deep_copy() const;

@@ -1,0 +1,61 @@
+#include "functions/expression/runtime.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <velmora/jmespath/engine.hpp>
+#include <velmora/jmespath/json.hpp>
+#include <velmora/jmespath/shared_runtime.hpp>
+
+#include "functions/input_value.hpp"
+
+namespace velmora::functions {
+
+namespace {
+
+ProgramCache<jmespath::Expression>& jmespath_cache() {
+  // Constructed on first use and never destroyed: programs may be in use at exit.
+  static auto* cache = new ProgramCache<jmespath::Expression>(kJmespathCacheEntries, kJmespathCacheBytes);
+  return *cache;
+}
+
+}  // namespace
+
+jmespath::Value parameter_object(const ExpressionParams& params) {
+  jmespath::Value output =
+      params.output ? serialization::to_jmespath_value(*params.output) : jmespath::Value::null();
+  return jmespath::parameter_object(params.input.to_jmespath_variable(), std::move(output), params.map);
+}
+
+ProgramCacheStats jmespath_cache_stats() { return jmespath_cache().stats(); }
+void reset_jmespath_cache() { jmespath_cache().reset(); }
+
+namespace detail {
+
+ExprResult<std::optional<BufferedValue>> evaluate_jmespath(const std::string& source, const ExpressionParams& params) {
+  // The runtime exists before the source is parsed; a poisoned runtime is an internal fault.
+  const jmespath::Runtime& runtime = jmespath::shared_runtime();
+  auto compiled = jmespath_cache().get<jmespath::Error>(
+      source,
+      [&](std::string_view text) -> Result<jmespath::Expression, jmespath::Error> {
+        auto parsed = runtime.compile(text);
+        if (!parsed) return Err{parsed.error()};
+        return std::move(parsed).value();
+      },
+      [](const jmespath::Expression& e) { return e.memory_size(); });
+  if (!compiled) return Err{ExpressionError::jmespath(compiled.error().to_string())};
+
+  auto found = compiled.value()->search(parameter_object(params));
+  if (!found) return Err{ExpressionError::jmespath(found.error().to_string())};
+  const jmespath::Value& result = found.value();
+  if (result.type() == jmespath::Type::Null) return std::optional<BufferedValue>();
+  auto buffered = BufferedValue::from_json_events(
+      [&](json::Handler& handler) { return jmespath::write_json(result, handler); });
+  if (!buffered) return Err{ExpressionError::json(std::move(buffered.error().message))};
+  return std::optional<BufferedValue>(std::move(buffered).value());
+}
+
+}  // namespace detail
+
+}  // namespace velmora::functions
