@@ -222,7 +222,8 @@ ExprResult<T> compile_one(const Expression& expression, const ExpressionParams& 
   auto values = detail::compile_values<T>(expression, params);
   if (!values) return values.take_error();
   if (values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
-  return std::move(values.value().front());
+  T one = std::move(values.value().front());  // (std::vector<bool> hands out a proxy)
+  return one;
 }
 
 // Every value of T an expression yields: one, or a list (possibly empty).
@@ -230,7 +231,7 @@ template <class T>
 ExprResult<OneOrMany<T>> compile_one_or_many(const Expression& expression, const ExpressionParams& params) {
   auto values = detail::compile_values<T>(expression, params);
   if (!values) return values.take_error();
-  if (values.value().size() == 1) return OneOrMany<T>(std::in_place_index<0>, std::move(values.value().front()));
+  if (values.value().size() == 1) return OneOrMany<T>(std::in_place_index<0>, T(std::move(values.value().front())));
   return OneOrMany<T>(std::in_place_index<1>, std::move(values).value());
 }
 
