@@ -58,6 +58,10 @@ def call(velmora, name, argument):
 
 INLINE_FUNCTION = {"type": "scalar.function", "tasks": []}
 REMOTE_FUNCTION = {"type": "scalar.function", "description": "d", "input_schema": {"type": "string"}, "tasks": []}
+VECTOR_FUNCTION = {"type": "vector.function", "description": "d", "input_schema": {"type": "string"}, "tasks": [],
+                   "output_length": {"$special": "input_items_output_length"},
+                   "input_split": {"$special": "input_items_optional_context_split"},
+                   "input_merge": {"$special": "input_items_optional_context_merge"}}
 
 
 # The stream functions: where a hostile value stands in a chunk.
@@ -102,6 +106,11 @@ LIVE = [
     ("check_scalar_fields", lambda x: x),
     ("check_scalar_fields", lambda x: {"input_schema": x}),
     ("check_scalar_fields", lambda x: {"input_schema": {"type": "object", "properties": {"a": x}}}),
+    ("compile_function_output_length", lambda x: Args((x, 1))),
+    ("compile_function_output_length", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
+    ("compile_function_input_split", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
+    ("compile_function_input_merge", lambda x: Args((VECTOR_FUNCTION, x))),
+    ("compile_function_input_merge", lambda x: Args((VECTOR_FUNCTION, [{"items": x}]))),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 
@@ -543,7 +552,7 @@ def outcome(velmora, name, argument):
         return ("error", error.args[0])
     if type(result) is dict:
         return ("record", result)
-    if result is None or type(result) is bool:
+    if result is None or type(result) in (bool, int, list):
         return ("answer", result)
     assert type(result) is str and len(result) == 22, repr(result)
     return ("id", result)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "bindings/bodies.hpp"
+#include "functions/compile.hpp"
 #include "functions/function.hpp"
 #include "functions/input_python.hpp"
 #include "serialization/conversion.hpp"
@@ -27,6 +28,43 @@ Outcome validate_function_input(const BoundArgs& args) {
   const std::optional<bool> valid = function.value().validate_input(input.value());
   if (!valid) return serialization::write_none();
   return serialization::write_bool(*valid);
+}
+
+namespace {
+
+// The written result of a compilation: None when absent; its ValueError, or the interrupt that
+// stopped an evaluation, when it failed.
+template <class T>
+Outcome compiled_result(functions::ExprResult<std::optional<T>> result) {
+  if (!result) return std::move(result.error()).to_pending_error();
+  if (!result.value()) return serialization::write_none();
+  return serialization::write_result<T>(*result.value());
+}
+
+}  // namespace
+
+Outcome compile_function_output_length(const BoundArgs& args) {
+  auto function = read_argument<fn::Function>(args[0]);
+  if (!function) return std::move(function.error());
+  auto input = read_argument<fn::InputValue>(args[1]);
+  if (!input) return std::move(input.error());
+  return compiled_result(fn::compile_output_length(function.value(), input.value()));
+}
+
+Outcome compile_function_input_split(const BoundArgs& args) {
+  auto function = read_argument<fn::Function>(args[0]);
+  if (!function) return std::move(function.error());
+  auto input = read_argument<fn::InputValue>(args[1]);
+  if (!input) return std::move(input.error());
+  return compiled_result(fn::compile_input_split(function.value(), input.value()));
+}
+
+Outcome compile_function_input_merge(const BoundArgs& args) {
+  auto function = read_argument<fn::Function>(args[0]);
+  if (!function) return std::move(function.error());
+  auto inputs = read_argument<std::vector<fn::InputValue>>(args[1]);
+  if (!inputs) return std::move(inputs.error());
+  return compiled_result(fn::compile_input_merge(function.value(), std::move(inputs).value()));
 }
 
 }  // namespace velmora::bindings::bodies

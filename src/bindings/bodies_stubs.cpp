@@ -9,9 +9,6 @@ namespace velmora::bindings::bodies {
 
 VELMORA_NOT_YET(validate_swarm)
 VELMORA_NOT_YET(compile_function_tasks)
-VELMORA_NOT_YET(compile_function_output_length)
-VELMORA_NOT_YET(compile_function_input_split)
-VELMORA_NOT_YET(compile_function_input_merge)
 VELMORA_NOT_YET(check_vector_fields)
 VELMORA_NOT_YET(alpha_check_leaf_scalar_function)
 VELMORA_NOT_YET(alpha_check_branch_scalar_function)

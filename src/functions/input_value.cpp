@@ -162,4 +162,5 @@ VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(fn::InputValue);
 VELMORA_DEFINE_OUT_OF_LINE_WRITER(fn::InputValue)
 VELMORA_DEFINE_OUT_OF_LINE_CODEC(fn::InputValueExpression);
 VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(fn::InputValueExpression);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(fn::InputValueExpression)
 }  // namespace velmora::serialization
