@@ -64,6 +64,14 @@ VECTOR_FUNCTION = {"type": "vector.function", "description": "d", "input_schema"
                    "input_merge": {"$special": "input_items_optional_context_merge"}}
 
 
+def mock_agent(**fields):
+    return {"upstream": "mock", "output_mode": "instruction", **fields}
+
+
+MOCK_PATH = {"remote": "mock", "name": "a"}
+REMOTE_SWARM = {"agents": [MOCK_PATH]}
+
+
 # The stream functions: where a hostile value stands in a chunk.
 STREAM_LIVE = [
     ("agent_completion_chunk_normalized", lambda x: x),
@@ -111,6 +119,18 @@ LIVE = [
     ("compile_function_input_split", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
     ("compile_function_input_merge", lambda x: Args((VECTOR_FUNCTION, x))),
     ("compile_function_input_merge", lambda x: Args((VECTOR_FUNCTION, [{"items": x}]))),
+    ("validate_agent", lambda x: x),
+    ("validate_agent", lambda x: mock_agent(plugins=[x])),
+    ("validate_agent", lambda x: mock_agent(laboratories=[{"image": {"containerfile": "F"}, "env": [x]}])),
+    ("validate_agent", lambda x: {"description": "d", "upstream": "openrouter", "model": "m", "prefix_messages": [x]}),
+    ("validate_swarm", lambda x: x),
+    ("validate_swarm", lambda x: {"agents": [x]}),
+    ("validate_swarm", lambda x: {"agents": [mock_agent(fallbacks=[x])], "weights": [x]}),
+    ("validate_swarm", lambda x: Args((REMOTE_SWARM, x))),
+    ("validate_swarm", lambda x: Args((REMOTE_SWARM, {"mock/a": x}))),
+    ("validate_swarm", lambda x: Args((REMOTE_SWARM, {"mock/a": (x, MOCK_PATH)}))),
+    ("validate_swarm", lambda x: Args((REMOTE_SWARM, {"mock/a": (mock_agent(description="d", fallbacks=x), MOCK_PATH)}))),
+    ("validate_swarm", lambda x: Args((REMOTE_SWARM, {"mock/a": (mock_agent(description="d"), x)}))),
 ]
 LIVE_IDS = [f"{name}-{i}" for i, (name, _) in enumerate(LIVE)]
 
@@ -678,9 +698,11 @@ class Reentrant(collections.abc.Sequence):
 @pytest.mark.parametrize("name, build", LIVE, ids=LIVE_IDS)
 def test_reentrant_calls_share_the_nesting_budget(velmora, name, build):
     kind, text = outcome(velmora, name, build(Reentrant(name, build)))
-    # A sequence where a mapping must stand is refused before any item is fetched.
-    refused = "unexpected type: 'Reentrant' object is not an instance of 'Mapping'"
-    assert kind == "error" and (text.endswith("recursion limit exceeded") or text == refused), text
+    # A sequence where a mapping must stand, or of a length a pair cannot have, is refused
+    # before any item is fetched.
+    refused = ("unexpected type: 'Reentrant' object is not an instance of 'Mapping'",
+               "expected sequence of length 2, got 1")
+    assert kind == "error" and (text.endswith("recursion limit exceeded") or text in refused), text
 
 
 FIRST_CALLS_FROM_THREADS = """

@@ -3,6 +3,7 @@
 //
 //   std::string out;
 //   write_canonical(out, base);   // {"upstream":"mock","output_mode":"instruction",...}
+//   canonical_identifier_of(base);  // its identifier, hashed as the text is written
 //
 // - A record is an object of its fields in declaration order; each field's JSON write rule
 //   (`.written_in_json(...)`, else its Python rule) decides whether an absent or empty value
@@ -160,6 +161,12 @@ void write_canonical(std::string& out, const T& value) {
 template <class T>
 void write_canonical_members(JsonObjectWriter& object, const T& value) {
   canonical_detail::members(object, value, Model<T>::description);
+}
+
+// The content-addressed identifier of a value: the hash of its canonical text.
+template <class T>
+std::string canonical_identifier_of(const T& value) {
+  return canonical_identifier([&value](std::string& out) { write_canonical(out, value); });
 }
 
 }  // namespace velmora::serialization

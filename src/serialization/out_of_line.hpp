@@ -12,7 +12,9 @@
 // nested values that name the type go through the out-of-line functions too, so each type is
 // instantiated once however deeply the types nest. Only the roads a type travels are compiled:
 // the Python road always, the JSON road and the Python writer when asked for (a call of a
-// road that was not asked for fails to link). Such a type cannot be a flattened member.
+// road that was not asked for fails to link). A record or union that also stands flattened in
+// other records declares its codec with VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC and defines the
+// flattened reader and the in-place writer with VELMORA_DEFINE_OUT_OF_LINE_FLATTENED.
 #pragma once
 
 #include <type_traits>
@@ -36,6 +38,22 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
     static ReadResult<C, T> take(BufferedValue& value);         \
     static PyResult<T> from_python(PyObject* object);           \
     static PyResult<PyRef> to_python(const T& value);           \
+  }
+
+// The same for a record or union that is also read flattened from the entries an enclosing
+// record kept, and written into the enclosing record's dict.
+#define VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(T)                  \
+  template <>                                                   \
+  struct Codec<T> {                                             \
+    template <class C>                                          \
+    static ReadResult<C, T> read(const BufferedValue& value);   \
+    template <class C>                                          \
+    static ReadResult<C, T> take(BufferedValue& value);         \
+    template <class C>                                          \
+    static ReadResult<C, T> read_flattened(KeptEntries& kept);  \
+    static PyResult<T> from_python(PyObject* object);           \
+    static PyResult<PyRef> to_python(const T& value);           \
+    static PyStatus write_into(PyObject* dict, const T& value); \
   }
 
 // Expands in namespace velmora::serialization, in one .cpp file that includes the full
@@ -62,3 +80,18 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
 // Adds the Python writer, for types written back.
 #define VELMORA_DEFINE_OUT_OF_LINE_WRITER(T) \
   PyResult<PyRef> Codec<T>::to_python(const T& value) { return InlineCodec<T>::to_python(value); }
+
+// Adds the flattened reader (Python road) and the in-place writer of a flattenable type.
+#define VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(T)                                                  \
+  template <class C>                                                                             \
+  ReadResult<C, T> Codec<T>::read_flattened(KeptEntries& kept) {                                 \
+    return InlineCodec<T>::template read_flattened<C>(kept);                                     \
+  }                                                                                              \
+  PyStatus Codec<T>::write_into(PyObject* dict, const T& value) {                                \
+    return InlineCodec<T>::write_into(dict, value);                                              \
+  }                                                                                              \
+  template ReadResult<PyCarrier, T> Codec<T>::read_flattened<PyCarrier>(KeptEntries&)
+
+// Adds the flattened reader of the JSON road, for flattenable types read there.
+#define VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(T) \
+  template ReadResult<JsonCarrier, T> Codec<T>::read_flattened<JsonCarrier>(KeptEntries&)

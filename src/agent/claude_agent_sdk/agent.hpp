@@ -13,7 +13,7 @@
 #include "agent/plugin.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
-#include "serialization/separate_codec.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::claude_agent_sdk {
 
@@ -60,7 +60,7 @@ struct Model<agent::claude_agent_sdk::AgentBase> {
       field("plugins", &T::plugins).defaulted().omitted_when_empty());
 };
 
-VELMORA_SEPARATE_CODEC(agent::claude_agent_sdk::AgentBase);
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::claude_agent_sdk::AgentBase);
 
 template <>
 struct Model<agent::claude_agent_sdk::Agent> {

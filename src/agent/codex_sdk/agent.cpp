@@ -1,11 +1,17 @@
 #include "agent/codex_sdk/agent.hpp"
 
 #include "agent/attachments.hpp"
-#include "agent/canonical_id.hpp"
 #include "agent/sdk_content.hpp"
-#include "serialization/separate_codec_definitions.hpp"
+#include "serialization/canonical_form.hpp"
+#include "serialization/engine.hpp"
 
-VELMORA_SEPARATE_CODEC_DEFINITIONS(velmora::agent::codex_sdk::AgentBase);
+namespace velmora::serialization {
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::codex_sdk::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::codex_sdk::AgentBase)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::codex_sdk::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::codex_sdk::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::codex_sdk::AgentBase);
+}  // namespace velmora::serialization
 
 namespace velmora::agent::codex_sdk {
 
@@ -24,6 +30,6 @@ std::optional<std::string> AgentBase::validate() const {
   return validate_attachments(*this);
 }
 
-std::string AgentBase::compute_id() const { return canonical_identifier(*this); }
+std::string AgentBase::compute_id() const { return serialization::canonical_identifier_of(*this); }
 
 }  // namespace velmora::agent::codex_sdk

@@ -1,10 +1,16 @@
 #include "agent/mock/agent.hpp"
 
 #include "agent/attachments.hpp"
-#include "agent/canonical_id.hpp"
-#include "serialization/separate_codec_definitions.hpp"
+#include "serialization/canonical_form.hpp"
+#include "serialization/engine.hpp"
 
-VELMORA_SEPARATE_CODEC_DEFINITIONS(velmora::agent::mock::AgentBase);
+namespace velmora::serialization {
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::mock::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::mock::AgentBase)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::mock::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::mock::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::mock::AgentBase);
+}  // namespace velmora::serialization
 
 namespace velmora::agent::mock {
 
@@ -29,6 +35,6 @@ std::optional<std::string> AgentBase::validate() const {
   return std::nullopt;
 }
 
-std::string AgentBase::compute_id() const { return canonical_identifier(*this); }
+std::string AgentBase::compute_id() const { return serialization::canonical_identifier_of(*this); }
 
 }  // namespace velmora::agent::mock

@@ -12,7 +12,7 @@
 #include "agent/plugin.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
-#include "serialization/separate_codec.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::mock {
 
@@ -82,7 +82,7 @@ struct Model<agent::mock::AgentBase> {
       field("calls", &T::calls).defaulted().omitted_when_absent());
 };
 
-VELMORA_SEPARATE_CODEC(agent::mock::AgentBase);
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::mock::AgentBase);
 
 template <>
 struct Model<agent::mock::Agent> {

@@ -5,10 +5,16 @@
 #include <unordered_set>
 
 #include "agent/attachments.hpp"
-#include "agent/canonical_id.hpp"
-#include "serialization/separate_codec_definitions.hpp"
+#include "serialization/canonical_form.hpp"
+#include "serialization/engine.hpp"
 
-VELMORA_SEPARATE_CODEC_DEFINITIONS(velmora::agent::openrouter::AgentBase);
+namespace velmora::serialization {
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::openrouter::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::openrouter::AgentBase)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::openrouter::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::openrouter::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::openrouter::AgentBase);
+}  // namespace velmora::serialization
 
 namespace velmora::agent::openrouter {
 
@@ -225,6 +231,6 @@ std::optional<std::string> AgentBase::validate() const {
   return std::nullopt;
 }
 
-std::string AgentBase::compute_id() const { return canonical_identifier(*this); }
+std::string AgentBase::compute_id() const { return serialization::canonical_identifier_of(*this); }
 
 }  // namespace velmora::agent::openrouter

@@ -16,7 +16,7 @@
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
 #include "serialization/ordered_map.hpp"
-#include "serialization/separate_codec.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::openrouter {
 
@@ -156,7 +156,7 @@ struct Model<agent::openrouter::AgentBase> {
       field("context_compression", &T::context_compression).omitted_when_absent());
 };
 
-VELMORA_SEPARATE_CODEC(agent::openrouter::AgentBase);
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::openrouter::AgentBase);
 
 template <>
 struct Model<agent::openrouter::Agent> {

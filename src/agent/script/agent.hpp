@@ -12,7 +12,7 @@
 #include "agent/plugin.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
-#include "serialization/separate_codec.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::script {
 
@@ -69,7 +69,7 @@ struct Model<agent::script::AgentBase> {
       field("plugins", &T::plugins).defaulted().omitted_when_empty());
 };
 
-VELMORA_SEPARATE_CODEC(agent::script::AgentBase);
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::script::AgentBase);
 
 template <>
 struct Model<agent::script::Agent> {
