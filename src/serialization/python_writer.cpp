@@ -1,5 +1,7 @@
 #include "serialization/python_writer.hpp"
 
+#include <unordered_map>
+
 namespace velmora::serialization {
 
 namespace {
@@ -23,6 +25,21 @@ PyStatus set_item(PyObject* dict, PyRef key, PyRef value) {
 
 PyStatus set_item(PyObject* dict, std::string_view key, PyRef value) {
   return set_item(dict, new_text(key), std::move(value));
+}
+
+PyStatus set_field(PyObject* dict, std::string_view name, PyRef value) {
+  // Read and filled under the interpreter lock; making a str runs no Python code. The map and
+  // the strs it holds are never released.
+  static auto* keys = new std::unordered_map<const char*, PyObject*>();
+  PyObject*& key = (*keys)[name.data()];
+  if (!key) {
+    PyObject* made = PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+    if (!made) creation_fault("a str");
+    PyUnicode_InternInPlace(&made);
+    key = made;
+  }
+  if (PyDict_SetItem(dict, key, value.get()) < 0) return python_error();
+  return {};
 }
 
 }  // namespace velmora::serialization

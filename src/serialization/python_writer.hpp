@@ -1,7 +1,8 @@
 // Writing model values as new Python objects.
 //
 // Writers only create objects (str, int, float, bool, list, dict) and insert into containers
-// they created themselves; every key text, enumeration name and tag is a new str each time.
+// they created themselves; enumeration names and texts are a new str each time, field names
+// the one interned str of each name.
 // A refused dict insertion becomes a ConversionError holding the interpreter's exception; an
 // object the interpreter cannot create (out of memory) is an internal fault.
 #pragma once
@@ -24,6 +25,10 @@ PyRef new_dict();
 
 // Inserts key (a new str) → value into a dict under construction; both are released after.
 PyStatus set_item(PyObject* dict, std::string_view key, PyRef value);
+// The same for a key that is a field name or tag key of a description: a string literal,
+// whose text therefore never changes at its address. Its str is made once, interned, and
+// kept for the life of the process, so writing a record hashes no key text.
+PyStatus set_field(PyObject* dict, std::string_view name, PyRef value);
 PyStatus set_item(PyObject* dict, PyRef key, PyRef value);
 
 // A list made at its final length from objects gathered first: elements are converted in

@@ -312,7 +312,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
           status = object.take_error();
           return false;
         }
-        status = set_item(dict, f.name, std::move(object).value());
+        status = set_field(dict, f.name, std::move(object).value());
       }
       return status.ok();
     });

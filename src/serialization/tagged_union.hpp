@@ -144,7 +144,7 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
   // The tag first, then the variant's items.
   static PyStatus write_into(PyObject* dict, const T& value) {
     const V& v = as_variant(value);
-    PyStatus status = set_item(dict, description().tag, write_text(description().names[v.index()]));
+    PyStatus status = set_field(dict, description().tag, write_text(description().names[v.index()]));
     if (!status) return status;
     return std::visit(
         [&](const auto& alternative) -> PyStatus {
