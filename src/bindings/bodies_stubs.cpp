@@ -28,8 +28,6 @@ VELMORA_NOT_YET(normalize_function_profile_computation_for_tests)
     return not_implemented(#name);                   \
   }
 
-VELMORA_GENERATOR_NOT_YET(generate_agent_completion_chunk)
-VELMORA_GENERATOR_NOT_YET(generate_vector_completion_chunk)
 VELMORA_GENERATOR_NOT_YET(generate_function_execution_chunk)
 VELMORA_GENERATOR_NOT_YET(generate_function_profile_computation_chunk)
 
