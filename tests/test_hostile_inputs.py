@@ -667,6 +667,24 @@ def test_hostile_objects_with_fixed_texts(velmora, name, argument, expected):
     assert result[1] == expected
 
 
+GENERATORS = ["generate_agent_completion_chunk", "generate_vector_completion_chunk",
+              "generate_function_execution_chunk", "generate_function_profile_computation_chunk"]
+
+
+@pytest.mark.parametrize("hostile", list(HOSTILE), ids=list(HOSTILE))
+def test_hostile_seeds_are_refused_by_the_binding(velmora, hostile):
+    # Only integers within 64 signed bits are seeds; int subclasses count by their value.
+    for name in GENERATORS:
+        try:
+            result = getattr(velmora, name)(HOSTILE[hostile]())
+        except OverflowError as error:
+            assert type(error) is OverflowError
+        except TypeError as error:
+            assert type(error) is TypeError and str(error).startswith("argument 'seed': ")
+        else:
+            assert type(result) is dict and hostile == "int subclass"
+
+
 def test_subclasses_read_as_their_base(velmora):
     assert velmora.vector_response_id(BytesSub(b"ab")) == velmora.vector_response_id(StrSub("ab")) == \
         velmora.vector_response_id("ab")

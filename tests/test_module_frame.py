@@ -117,10 +117,6 @@ class Indexable:
 
 @pytest.mark.parametrize("seed", [None, -1, True, 0, 2**63 - 1, -(2**63), Indexable()])
 def test_accepted_seeds_reach_the_operation(velmora, seed):
-    # Until generation is built, an accepted seed gets as far as the operation.
-    try:
-        velmora.generate_function_execution_chunk(seed)
-    except NotImplementedError:
-        pass
+    assert type(velmora.generate_function_execution_chunk(seed)) is dict
 
 

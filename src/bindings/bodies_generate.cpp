@@ -38,4 +38,12 @@ Outcome generate_vector_completion_chunk(const BoundArgs& args) {
   return generate<&gen::random_vector_completion_chunk>(args);
 }
 
+Outcome generate_function_execution_chunk(const BoundArgs& args) {
+  return generate<&gen::random_function_execution_chunk>(args);
+}
+
+Outcome generate_function_profile_computation_chunk(const BoundArgs& args) {
+  return generate<&gen::random_function_profile_computation_chunk>(args);
+}
+
 }  // namespace velmora::bindings::bodies

@@ -20,17 +20,4 @@ VELMORA_NOT_YET(normalize_function_profile_computation_for_tests)
 
 #undef VELMORA_NOT_YET
 
-// The generators read their seed even before their operation exists, so the seed rules hold.
-#define VELMORA_GENERATOR_NOT_YET(name)              \
-  Outcome name(const BoundArgs& args) {              \
-    auto seed = read_seed(args[0]);                  \
-    if (!seed) return std::move(seed.error());       \
-    return not_implemented(#name);                   \
-  }
-
-VELMORA_GENERATOR_NOT_YET(generate_function_execution_chunk)
-VELMORA_GENERATOR_NOT_YET(generate_function_profile_computation_chunk)
-
-#undef VELMORA_GENERATOR_NOT_YET
-
 }  // namespace velmora::bindings::bodies

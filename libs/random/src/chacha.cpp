@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -33,21 +34,25 @@ std::uint32_t load_le(const std::uint8_t* in) noexcept {
          static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-// The four blocks of one refill are computed side by side, one lane each, so that the
-// compiler can keep them in vector registers.
-using Lanes = std::uint32_t[16][kLanes];
+// The four blocks of one refill are computed side by side, one lane of a four-word vector
+// each, so that every step of a round is one vector instruction.
+using Lane4 = std::uint32_t __attribute__((vector_size(16)));
+static_assert(kLanes == 4);
 
-inline void quarter_round(Lanes& x, int a, int b, int c, int d) noexcept {
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    x[a][l] += x[b][l];
-    x[d][l] = std::rotl(x[d][l] ^ x[a][l], 16);
-    x[c][l] += x[d][l];
-    x[b][l] = std::rotl(x[b][l] ^ x[c][l], 12);
-    x[a][l] += x[b][l];
-    x[d][l] = std::rotl(x[d][l] ^ x[a][l], 8);
-    x[c][l] += x[d][l];
-    x[b][l] = std::rotl(x[b][l] ^ x[c][l], 7);
-  }
+template <int n>
+inline Lane4 rotl(Lane4 v) noexcept {
+  return (v << n) | (v >> (32 - n));
+}
+
+inline void quarter_round(Lane4& a, Lane4& b, Lane4& c, Lane4& d) noexcept {
+  a += b;
+  d = rotl<16>(d ^ a);
+  c += d;
+  b = rotl<12>(b ^ c);
+  a += b;
+  d = rotl<8>(d ^ a);
+  c += d;
+  b = rotl<7>(b ^ c);
 }
 
 void os_key(Key& key) { os_random_bytes(key); }
@@ -135,42 +140,49 @@ void ChaCha12Rng::set_word_pos(WordPos pos) noexcept {
 
 void ChaCha12Rng::fill_bytes(std::span<std::uint8_t> out) noexcept {
   std::size_t pos = 0;
-  while (pos < out.size()) {
+  // Whole words, as many as the buffer holds at a time.
+  while (out.size() - pos >= 4) {
     if (index_ >= kBufferWords) refill();
-    const std::uint32_t word = buffer_[index_++];
-    const std::size_t n = out.size() - pos < 4 ? out.size() - pos : 4;
+    const std::size_t words = std::min<std::size_t>(kBufferWords - index_, (out.size() - pos) / 4);
+    for (std::size_t i = 0; i < words; ++i) store_le(buffer_[index_ + i], out.data() + pos + 4 * i);
+    index_ += static_cast<std::uint32_t>(words);
+    pos += 4 * words;
+  }
+  // The rest of a final partial word; its unused bytes are dropped.
+  if (pos < out.size()) {
+    if (index_ >= kBufferWords) refill();
     std::uint8_t bytes[4];
-    store_le(word, bytes);
-    std::memcpy(out.data() + pos, bytes, n);
-    pos += n;
+    store_le(buffer_[index_++], bytes);
+    std::memcpy(out.data() + pos, bytes, out.size() - pos);
   }
 }
 
 void ChaCha12Rng::refill() noexcept {
-  Lanes input;
+  Lane4 input[16];
+  for (std::size_t i = 0; i < 4; ++i) input[i] = Lane4{} + kSigma[i];
+  for (std::size_t i = 0; i < 8; ++i) input[4 + i] = Lane4{} + key_[i];
   for (std::size_t l = 0; l < kLanes; ++l) {
-    for (std::size_t i = 0; i < 4; ++i) input[i][l] = kSigma[i];
-    for (std::size_t i = 0; i < 8; ++i) input[4 + i][l] = key_[i];
     const std::uint64_t block = counter_ + l;
     input[12][l] = static_cast<std::uint32_t>(block);
     input[13][l] = static_cast<std::uint32_t>(block >> 32);
-    input[14][l] = 0;  // the nonce is always zero
-    input[15][l] = 0;
   }
-  Lanes x;
-  std::memcpy(x, input, sizeof x);
+  input[14] = Lane4{};  // the nonce is always zero
+  input[15] = Lane4{};
+  Lane4 x[16];
+  for (std::size_t i = 0; i < 16; ++i) x[i] = input[i];
   for (int r = 0; r < kDoubleRounds; ++r) {
-    quarter_round(x, 0, 4, 8, 12);
-    quarter_round(x, 1, 5, 9, 13);
-    quarter_round(x, 2, 6, 10, 14);
-    quarter_round(x, 3, 7, 11, 15);
-    quarter_round(x, 0, 5, 10, 15);
-    quarter_round(x, 1, 6, 11, 12);
-    quarter_round(x, 2, 7, 8, 13);
-    quarter_round(x, 3, 4, 9, 14);
+    quarter_round(x[0], x[4], x[8], x[12]);
+    quarter_round(x[1], x[5], x[9], x[13]);
+    quarter_round(x[2], x[6], x[10], x[14]);
+    quarter_round(x[3], x[7], x[11], x[15]);
+    quarter_round(x[0], x[5], x[10], x[15]);
+    quarter_round(x[1], x[6], x[11], x[12]);
+    quarter_round(x[2], x[7], x[8], x[13]);
+    quarter_round(x[3], x[4], x[9], x[14]);
   }
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    for (std::size_t i = 0; i < 16; ++i) buffer_[l * kBlockWords + i] = x[i][l] + input[i][l];
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Lane4 sum = x[i] + input[i];
+    for (std::size_t l = 0; l < kLanes; ++l) buffer_[l * kBlockWords + i] = sum[l];
   }
   counter_ += kLanes;
   index_ = 0;
