@@ -1,25 +1,67 @@
-"""A first look at the module: content-addressed identifiers of prompts and response options,
-how errors reach Python, and what is not built yet."""
+"""A first look at the module: content-addressed identifiers, agents and swarms, functions whose
+steps are expressions, coded checks, and streamed responses merged chunk by chunk."""
+import json
+
 import _velmora
 
+
+def show(label, value):
+    print(f"{label}: {json.dumps(value)}")
+
+
+# Identifiers of prompts: inputs that normalise alike share one identifier.
 prompt = [
     {"role": "user", "content": [{"type": "text", "text": "Name a prime."}]},
     {"role": "assistant", "content": "7"},
 ]
-print("prompt_id:", _velmora.prompt_id(prompt))
-
-# Inputs that normalise alike share one identifier: a text part list and a plain text.
 same = [
     {"role": "user", "content": "Name a prime."},
     {"role": "assistant", "content": [{"type": "text", "text": "7"}]},
 ]
-print("same prompt, other form:", _velmora.prompt_id(same))
+print("prompt_id:", _velmora.prompt_id(prompt), "=", _velmora.prompt_id(same))
 print("vector_response_id('7'):", _velmora.vector_response_id("7"))
 
-# Bad input is a ValueError carrying the reader's text; bad binding a TypeError.
+# Agents and swarms: validated, normalised and given an id computed from their content.
+agent = _velmora.validate_agent({"upstream": "openrouter", "model": "openai/gpt-4o-mini"})
+show("agent", agent)
+swarm = _velmora.validate_swarm({
+    "agents": [{"upstream": "openrouter", "model": "openai/gpt-4o-mini", "count": 2},
+               {"upstream": "mock", "output_mode": "instruction"}],
+    "weights": [0.7, 0.3],
+})
+print("swarm:", swarm["id"], "members:", [(m["upstream"], m["count"]) for m in swarm["agents"]])
+
+# A vector function: its output length and its input split are expressions over the input.
+function = {
+    "type": "vector.function",
+    "description": "Rank the items.",
+    "input_schema": {"type": "object", "properties": {"items": {"type": "array", "items": {"type": "string"}}}},
+    "tasks": [],
+    "output_length": {"$jmespath": "length(input.items)"},
+    "input_split": {"$starlark": "[{'items': [item]} for item in input['items']]"},
+    "input_merge": {"$special": "input_items_optional_context_merge"},
+}
+items = {"items": ["apple", "pear", "fig"]}
+print("valid input:", _velmora.validate_function_input(function, items),
+      "| invalid input:", _velmora.validate_function_input(function, {"items": [1]}))
+print("output length:", _velmora.compile_function_output_length(function, items))
+show("input split", _velmora.compile_function_input_split(function, items))
+
+# Coded checks over generated example inputs.
+print("boolean schema fields:", _velmora.check_scalar_fields({"input_schema": {"type": "boolean"}}))
+
+# Streams: seeded random chunks, merged into one and turned into a unary response.
+merged = _velmora.generate_agent_completion_chunk(1)
+for seed in range(2, 6):
+    merged = _velmora.agent_completion_chunk_merged(merged, _velmora.generate_agent_completion_chunk(seed))
+unary = _velmora.agent_completion_chunk_to_unary(merged)
+print("unary agent completion:", unary["object"], "with", len(unary["messages"]), "messages")
+
+# Bad input is a ValueError carrying the reader's or the check's text; bad binding a TypeError.
 for call in (
     lambda: _velmora.prompt_id([{"role": "robot", "content": "hi"}]),
-    lambda: _velmora.prompt_id({"role": "user"}),
+    lambda: _velmora.validate_swarm({"agents": [agent], "weights": [0.5, 0.5]}),
+    lambda: _velmora.check_scalar_fields({"input_schema": {"type": "string", "enum": ["only"]}}),
     lambda: _velmora.prompt_id(),
 ):
     try:
@@ -36,4 +78,6 @@ for name in _velmora.__all__:
         not_yet.append(name)
     except Exception:
         pass
-print(f"\n{len(_velmora.__all__)} functions; not built yet: {', '.join(not_yet)}")
+print(f"\n{len(_velmora.__all__)} functions, {len(not_yet)} not built yet:")
+for name in not_yet:
+    print(" ", name)
