@@ -46,6 +46,14 @@ def vector_chunk(**fields):
             "object": "vector.completion.chunk", **fields}
 
 
+ZERO_USAGE = {"completion_tokens": 0, "prompt_tokens": 0, "total_tokens": 0, "cost": 0, "total_cost": 0}
+
+
+def unary(chunk, **fields):
+    """The unary record of a chunk built above: the object tag without ".chunk", a usage."""
+    return {**chunk, "object": chunk["object"][:-len(".chunk")], "usage": ZERO_USAGE, **fields}
+
+
 class Args(tuple):
     """The positional arguments of a function that takes more than one."""
 
@@ -93,6 +101,13 @@ STREAM_LIVE = [
     ("function_profile_computation_chunk_normalized", lambda x: profile_chunk(profile={"tasks": x, "weights": x})),
     ("agent_completion_chunk_merged", lambda x: Args((agent_chunk(), agent_chunk(messages=[x])))),
     ("function_execution_chunk_merged", lambda x: Args((execution_chunk(), execution_chunk(tasks=[x])))),
+    ("normalize_agent_completion_for_tests", lambda x: x),
+    ("normalize_agent_completion_for_tests", lambda x: unary(agent_chunk(messages=[x]), continuation="e30=")),
+    ("normalize_vector_completion_for_tests",
+     lambda x: unary(vector_chunk(completions=[unary(agent_chunk(index=0, request_choice_keys=[], extra=x))]))),
+    ("normalize_vector_completion_for_tests", lambda x: unary(vector_chunk(votes=x))),
+    ("normalize_function_execution_for_tests", lambda x: unary(execution_chunk(tasks=[x]))),
+    ("normalize_function_profile_computation_for_tests", lambda x: unary(profile_chunk(), usage=x)),
 ]
 
 # (function, argument builder): where the hostile value stands in the argument.

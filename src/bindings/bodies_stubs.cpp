@@ -13,10 +13,6 @@ VELMORA_NOT_YET(alpha_check_leaf_scalar_function)
 VELMORA_NOT_YET(alpha_check_branch_scalar_function)
 VELMORA_NOT_YET(alpha_check_leaf_vector_function)
 VELMORA_NOT_YET(alpha_check_branch_vector_function)
-VELMORA_NOT_YET(normalize_agent_completion_for_tests)
-VELMORA_NOT_YET(normalize_vector_completion_for_tests)
-VELMORA_NOT_YET(normalize_function_execution_for_tests)
-VELMORA_NOT_YET(normalize_function_profile_computation_for_tests)
 
 #undef VELMORA_NOT_YET
 
