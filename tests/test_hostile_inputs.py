@@ -71,6 +71,12 @@ VECTOR_FUNCTION = {"type": "vector.function", "description": "d", "input_schema"
                    "input_split": {"$special": "input_items_optional_context_split"},
                    "input_merge": {"$special": "input_items_optional_context_merge"}}
 
+# One task mapped over the input's `a`, taking the type of each element as its input (so that
+# an element read as NaN still gives answers that compare equal).
+MAPPED_FUNCTION = {"type": "scalar.function", "tasks": [
+    {"type": "scalar.function", "remote": "mock", "name": "m", "map": {"$jmespath": "length(input.a)"},
+     "input": {"$starlark": "type(input['a'][map])"}, "output": {"$special": "output"}}]}
+
 
 def mock_agent(**fields):
     return {"upstream": "mock", "output_mode": "instruction", **fields}
@@ -129,6 +135,9 @@ LIVE = [
     ("check_scalar_fields", lambda x: x),
     ("check_scalar_fields", lambda x: {"input_schema": x}),
     ("check_scalar_fields", lambda x: {"input_schema": {"type": "object", "properties": {"a": x}}}),
+    ("compile_function_tasks", lambda x: Args((x, 1))),
+    ("compile_function_tasks", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),
+    ("compile_function_tasks", lambda x: Args((MAPPED_FUNCTION, {"a": [x]}))),
     ("compile_function_output_length", lambda x: Args((x, 1))),
     ("compile_function_output_length", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
     ("compile_function_input_split", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),

@@ -4,6 +4,7 @@
 
 #include "bindings/bodies.hpp"
 #include "functions/compile.hpp"
+#include "functions/compile_tasks.hpp"
 #include "functions/function.hpp"
 #include "functions/input_python.hpp"
 #include "serialization/conversion.hpp"
@@ -42,6 +43,16 @@ Outcome compiled_result(functions::ExprResult<std::optional<T>> result) {
 }
 
 }  // namespace
+
+Outcome compile_function_tasks(const BoundArgs& args) {
+  auto function = read_argument<fn::Function>(args[0]);
+  if (!function) return std::move(function.error());
+  auto input = read_argument<fn::InputValue>(args[1]);
+  if (!input) return std::move(input.error());
+  auto compiled = fn::compile_tasks(function.value().tasks(), input.value());
+  if (!compiled) return std::move(compiled.error()).to_pending_error();
+  return outcome_of(serialization::compiled_task_list_to_python<fn::FunctionTask>(compiled.value()));
+}
 
 Outcome compile_function_output_length(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);

@@ -67,6 +67,7 @@ class ExpressionError {
     special_unsupported,  // "unsupported special expression"
     too_deep,             // "expressions nest too deeply": results that hold expressions, without end
     interrupted,          // a Python exception (KeyboardInterrupt ...) raised while evaluating
+    limit_exceeded,       // a result too large to be held (a `map` count beyond the largest)
   };
 
   static ExpressionError jmespath(std::string text) { return {Kind::jmespath, std::move(text)}; }
@@ -77,6 +78,7 @@ class ExpressionError {
   static ExpressionError one_value_expected();
   static ExpressionError special_unsupported();
   static ExpressionError too_deep();
+  static ExpressionError limit_exceeded(std::string text) { return {Kind::limit_exceeded, std::move(text)}; }
   // The exception the interpreter's signal check left pending, taken out of the interpreter.
   static ExpressionError interrupted(bindings::PendingError pending);
 

@@ -1,0 +1,224 @@
+"""The four compile functions end to end: compile_function_tasks (skip, map, the five task kinds
+and their dict forms), compile_function_output_length, compile_function_input_split and
+compile_function_input_merge, with the expression errors raised as ValueError."""
+
+import time
+
+import pytest
+
+from strict import assert_strict_equal
+
+
+def J(source):
+    return {"$jmespath": source}
+
+
+def S(source):
+    return {"$starlark": source}
+
+
+def SP(name):
+    return {"$special": name}
+
+
+OUT = SP("output")
+GITHUB = {"remote": "github", "owner": "o", "repository": "r", "commit": "c"}
+SCHEMA = {"type": "object", "properties": {"a": {"type": "integer"}}}
+
+
+def inline(*tasks, kind="scalar.function", **extra):
+    return {"type": kind, "tasks": list(tasks), **extra}
+
+
+def call(input_=None, kind="scalar.function", **extra):
+    return {"type": kind, **GITHUB, "input": J("input") if input_ is None else input_, "output": OUT, **extra}
+
+
+def placeholder(input_=None, **extra):
+    return {"type": "placeholder.scalar.function", "input_schema": SCHEMA,
+            "input": J("input") if input_ is None else input_, "output": OUT, **extra}
+
+
+def compiled_call(input_, kind="scalar.function"):
+    return {"type": kind, **GITHUB, "input": input_, "output": OUT}
+
+
+def compiled_placeholder(input_):
+    return {"type": "placeholder.scalar.function", "input_schema": SCHEMA, "input": input_, "output": OUT}
+
+
+def tasks(velmora, function, input_):
+    return velmora.compile_function_tasks(function, input_)
+
+
+def error_text(fn, *args):
+    with pytest.raises(ValueError) as error:
+        fn(*args)
+    assert len(error.value.args) == 1
+    return error.value.args[0]
+
+
+ONE_OR_MANY = "data did not match any variant of untagged enum OneOrMany"
+ONE_VALUE = "expected one value, found many"
+
+# (tasks of an inline scalar function, input, expected result)
+COMPILED = [
+    ([], 1, []),
+    ([call()], {"a": 1}, [compiled_call({"a": 1})]),
+    ([call(kind="vector.function")], [1], [compiled_call([1], "vector.function")]),
+    ([placeholder()], "x", [compiled_placeholder("x")]),
+    ([call(skip=J("`true`"), map=J("nope(")), call()], 1, [None, compiled_call(1)]),
+    ([call(skip=J("`false`"))], 1, [compiled_call(1)]),
+    ([call(skip=S("input > 5"))], 7, [None]),
+    ([call(skip=None, map=None)], 1, [compiled_call(1)]),
+    ([call(map=J("`0`"))], 1, [[]]),
+    ([call(map=J("`1`"))], 1, [[compiled_call(1)]]),
+    ([call(map=J("`[3]`"), input_=J("map"))], 1, [[compiled_call(0), compiled_call(1), compiled_call(2)]]),
+    ([call(map=S("len(input)"), input_=S("input[map] * 10"))], [4, 5], [[compiled_call(40), compiled_call(50)]]),
+    # `map` is absent (null) outside the instances of a mapped task, also in `skip` and `map`.
+    ([call(input_=J("map"), map=J("`1`")), call(input_={"m": J("to_string(map)")}, skip=J("map != null"))], 1,
+     [[compiled_call(0)], compiled_call({"m": "null"})]),
+    ([call(map=S("1 if map == None else 5"), input_=J("map"))], 1, [[compiled_call(0)]]),
+    ([call(input_={"k": [J("input.a"), 2, S("input['a'] + 1")], "p": ["text", "hi"]})], {"a": 1},
+     [compiled_call({"k": [1, 2, 2], "p": {"type": "text", "text": "hi"}})]),
+    # `output` and a vector placeholder's fields come back as written, even when they could not run.
+    ([{"type": "placeholder.vector.function", "input_schema": {"type": "string"}, "output_length": J("x("),
+      "input_split": S("]"), "input_merge": SP("input_items_optional_context_merge"), "input": "q",
+      "output": J("a.b.(")}], 1,
+     [{"type": "placeholder.vector.function", "input_schema": {"type": "string"}, "output_length": J("x("),
+       "input_split": S("]"), "input_merge": SP("input_items_optional_context_merge"), "input": "q",
+       "output": J("a.b.(")}]),
+    ([call(input_="not checked against any schema")], 5, [compiled_call("not checked against any schema")]),
+]
+
+
+@pytest.mark.parametrize("task_list, input_, expected", COMPILED, ids=[str(i) for i in range(len(COMPILED))])
+def test_compiled_tasks(velmora, task_list, input_, expected):
+    assert_strict_equal(tasks(velmora, inline(*task_list), input_), expected)
+
+
+def test_entry_forms_and_key_order(velmora):
+    function = inline(call(map=J("`3`"), input_=J("map")), call(skip=J("`true`")), placeholder())
+    result = tasks(velmora, function, 9)
+    assert_strict_equal(result, [[compiled_call(0), compiled_call(1), compiled_call(2)], None,
+                                 compiled_placeholder(9)])
+    assert list(result[0][0]) == ["type", "remote", "owner", "repository", "commit", "input", "output"]
+    mock = tasks(velmora, inline({"type": "vector.function", "remote": "mock", "name": "n", "owner": "x",
+                                  "input": 1, "output": OUT}), 0)
+    assert_strict_equal(mock, [{"type": "vector.function", "remote": "mock", "name": "n", "input": 1, "output": OUT}])
+    vector = tasks(velmora, inline({"type": "placeholder.vector.function", "output": OUT, "input": 1,
+                                    "input_merge": OUT, "input_split": OUT, "output_length": OUT,
+                                    "input_schema": {"type": "boolean", "description": None}}), 0)
+    assert list(vector[0]) == ["type", "input_schema", "output_length", "input_split", "input_merge", "input",
+                               "output"]
+    assert vector[0]["input_schema"] == {"type": "boolean"}
+
+
+def test_remote_functions_compile_their_tasks_too(velmora):
+    function = {"type": "vector.function", "description": "d", "input_schema": {"type": "integer"},
+                "tasks": [call()], "output_length": J("`1`"), "input_split": J("[input]"), "input_merge": J("input")}
+    assert_strict_equal(tasks(velmora, function, 3), [compiled_call(3)])
+
+
+def user(content):
+    return {"role": "user", "content": content}
+
+
+def completion(messages, responses):
+    return {"type": "vector.completion", "messages": messages, "responses": responses, "output": OUT}
+
+
+def test_vector_completion_items_take_their_place(velmora):
+    function = inline(completion(
+        [user("first"), J("[{role: 'user', content: input.a}, {role: 'assistant', content: input.b}]"),
+         user(J("input.a")), J("`null`")],
+        ["plain", S("[input['a'], None, [{'type': 'text', 'text': input['b']}]]"),
+         [J("input.part"), {"type": "text", "text": "x"}]]))
+    result = tasks(velmora, function, {"a": "A", "b": "B", "part": {"type": "text", "text": "A"}})
+    assert_strict_equal(result, [{
+        "type": "vector.completion",
+        "messages": [{"role": "user", "content": "first"}, {"role": "user", "content": "A"},
+                     {"role": "assistant", "content": "B"}, {"role": "user", "content": "A"}],
+        "responses": ["plain", "A", [{"type": "text", "text": "B"}], [{"type": "text", "text": "A"},
+                                                                       {"type": "text", "text": "x"}]],
+        "output": OUT}])
+
+
+FAILURES = [
+    ([call(skip=J("`null`"))], 1, ONE_VALUE),
+    ([call(map=J("`null`"))], 1, ONE_VALUE),
+    ([call(skip=J("`1`"))], 1, ONE_OR_MANY),
+    ([call(map=J("`-1`"))], 1, ONE_OR_MANY),
+    ([call(map=J("`2.5`"))], 1, ONE_OR_MANY),
+    ([call(map=J("`3.0`"))], 1, ONE_OR_MANY),
+    ([call(map=S("-1"))], 1, "starlark conversion error: expected non-negative int"),
+    ([call(input_=J("input.missing"))], {}, ONE_VALUE),
+    ([call(input_=SP("input_items_output_length"))], {}, "unsupported special expression"),
+    ([completion(J("`null`"), [])], 1, ONE_VALUE),
+    ([completion([], J("`null`"))], 1, ONE_VALUE),
+    ([completion(SP("input"), [])], 1, "unsupported special expression"),
+    ([completion([SP("input")], [])], 1, "unsupported special expression"),
+    # The first failing instance ends the call: here the third.
+    ([call(map=J("`5`"), input_=S("[1, 2][map]"))], 1,
+     "starlark evaluation error: expression:1:7: list index 2 out of range [-2:1]"),
+    ([call(), call(skip=J("`2`"))], 1, ONE_OR_MANY),
+]
+
+
+@pytest.mark.parametrize("task_list, input_, text", FAILURES, ids=[str(i) for i in range(len(FAILURES))])
+def test_compilation_errors(velmora, task_list, input_, text):
+    assert error_text(velmora.compile_function_tasks, inline(*task_list), input_) == text
+
+
+def test_huge_map_count_is_refused_at_once(velmora):
+    start = time.perf_counter()
+    for count in ("18446744073709551615", "1048577"):
+        text = error_text(velmora.compile_function_tasks, inline(call(map=J(f"`{count}`"))), 1)
+        assert text == f"map count {count} exceeds the largest supported count 1048576"
+    assert time.perf_counter() - start < 1.0
+
+
+def test_map_count_of_several_thousand(velmora):
+    result = tasks(velmora, inline(call(map=J("`10000`"), input_=J("map"))), 0)
+    assert [t["input"] for t in result[0]] == list(range(10000))
+
+
+# ---- function-level compilations ----
+
+VECTOR_REMOTE = {"type": "vector.function", "description": "d", "input_schema": {"type": "array", "items": {"anyOf": []}},
+                 "tasks": [], "output_length": J("length(input)"), "input_split": J("input[*]"),
+                 "input_merge": J("input")}
+
+
+def test_output_length(velmora):
+    assert velmora.compile_function_output_length(VECTOR_REMOTE, [1, 2, 3]) == 3
+    big = {**VECTOR_REMOTE, "output_length": J("`18446744073709551615`")}
+    assert velmora.compile_function_output_length(big, 0) == 18446744073709551615
+    for function in (inline(), inline(kind="vector.function", input_split=J("input"), input_merge=J("input")),
+                     {**VECTOR_REMOTE, "type": "scalar.function"}):
+        assert velmora.compile_function_output_length(function, 1) is None
+    assert error_text(velmora.compile_function_output_length, {**VECTOR_REMOTE, "output_length": J("`-2`")}, 1) \
+        == ONE_OR_MANY
+
+
+def test_input_split(velmora):
+    assert_strict_equal(velmora.compile_function_input_split(VECTOR_REMOTE, [1, "b", {"c": 2.5}]),
+                        [1, "b", {"c": 2.5}])
+    assert_strict_equal(velmora.compile_function_input_split({**VECTOR_REMOTE, "input_split": J("input.rows")},
+                                                             {"rows": [3, 2, 1]}), [3, 2, 1])
+    assert velmora.compile_function_input_split(inline(kind="vector.function"), [1]) is None
+    assert velmora.compile_function_input_split(inline(), [1]) is None
+    # Each evaluation reads only its own field.
+    broken_merge = {**VECTOR_REMOTE, "input_merge": J("(")}
+    assert_strict_equal(velmora.compile_function_input_split(broken_merge, [7]), [7])
+
+
+def test_input_merge(velmora):
+    assert_strict_equal(velmora.compile_function_input_merge(VECTOR_REMOTE, [{"a": 1}, 2]), [{"a": 1}, 2])
+    assert_strict_equal(velmora.compile_function_input_merge(VECTOR_REMOTE, ({"a": 1}, 2)), [{"a": 1}, 2])
+    assert_strict_equal(velmora.compile_function_input_merge(VECTOR_REMOTE, []), [])
+    special = {**VECTOR_REMOTE, "input_merge": SP("input_items_optional_context_merge")}
+    assert_strict_equal(velmora.compile_function_input_merge(special, []), {"items": []})
+    assert velmora.compile_function_input_merge(inline(kind="vector.function", input_split=J("input")), []) is None
+    assert error_text(velmora.compile_function_input_merge, VECTOR_REMOTE, {"a": 1}) == \
+        "unexpected type: 'dict' object is not an instance of 'Sequence'"
