@@ -37,7 +37,7 @@ EXPRESSIONS = [
     "input.rows[::100].id",
     "avg(input.rows[*].id)",
     "input.rows[?ok && score < `0.2`].name",
-    "keys(input.rows[0])",
+    "sort(keys(input.rows[0]))",
 ]
 INPUT = {"title": "t", "rows": [{"id": i, "name": f"row {i}", "score": (i % 100) / 100, "tags": ["a", "b"][: i % 3],
                                  "ok": i % 2 == 0} for i in range(1000)]}

@@ -34,6 +34,7 @@
 #include <variant>
 #include <vector>
 
+#include <velmora/jmespath/value.hpp>
 #include <velmora/starlark/value.hpp>
 
 #include "bindings/errors.hpp"
@@ -105,6 +106,9 @@ struct ExpressionParams {
   const InputValue& input;
   const TaskOutputOwned* output = nullptr;  // present only while an output expression compiles
   std::optional<std::uint64_t> map;         // the instance index of a mapped task
+  // `input` as the JMESPath evaluator sees it, built by the first `$jmespath` evaluation and
+  // shared by the later ones with these parameters (the input does not change while they live).
+  mutable std::optional<jmespath::Value> input_variable = std::nullopt;
 };
 
 // The result of an expression that may yield several values: one value, or a list (possibly

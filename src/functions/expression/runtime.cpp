@@ -25,7 +25,8 @@ ProgramCache<jmespath::Expression>& jmespath_cache() {
 jmespath::Value parameter_object(const ExpressionParams& params) {
   jmespath::Value output =
       params.output ? serialization::to_jmespath_value(*params.output) : jmespath::Value::null();
-  return jmespath::parameter_object(params.input.to_jmespath_variable(), std::move(output), params.map);
+  if (!params.input_variable) params.input_variable = params.input.to_jmespath_variable();
+  return jmespath::parameter_object(*params.input_variable, std::move(output), params.map);
 }
 
 ProgramCacheStats jmespath_cache_stats() { return jmespath_cache().stats(); }
