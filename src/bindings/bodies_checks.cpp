@@ -13,7 +13,7 @@ using serialization::read_argument;
 namespace {
 
 Outcome verdict(check::CheckResult failure) {
-  if (failure) return PendingError::value_error(std::move(*failure));
+  if (failure) return std::move(*failure).to_pending_error();
   return serialization::write_none();
 }
 

@@ -15,6 +15,7 @@
 
 #include <velmora/random/chacha.hpp>
 
+#include "functions/check/check_result.hpp"
 #include "functions/input_schema.hpp"
 #include "functions/input_value.hpp"
 
@@ -32,9 +33,6 @@ struct VectorFieldsValidation {
   Expression input_split;
   Expression input_merge;
 };
-
-// A check's verdict: nothing when it passes, else the text of its first failure.
-using CheckResult = std::optional<std::string>;
 
 // "QI01: ..." when the schema's example-input count is below 2.
 CheckResult check_example_input_count(std::uint64_t count);

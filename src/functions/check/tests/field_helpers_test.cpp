@@ -75,7 +75,7 @@ TEST(CheckArrayBounds, PathsAndTexts) {
   };
   for (const auto& c : cases) {
     const CheckResult result = check_array_bounds(value(c.value), schema(c.schema), "root");
-    EXPECT_EQ(result.value_or("pass"), c.expected ? c.expected : "pass") << c.value;
+    EXPECT_EQ(result ? result->text() : "pass", c.expected ? c.expected : "pass") << c.value;
   }
 }
 

@@ -1,0 +1,163 @@
+#include "functions/check/check_output_expression.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace velmora::functions::check {
+
+namespace {
+
+using Form = TaskOutputOwned::Form;
+
+constexpr Decimal kLowest = *Decimal::from_scaled(1, 2);     // 0.01: the largest passing minimum
+constexpr Decimal kHighest = *Decimal::from_scaled(99, 2);   // 0.99: the smallest passing maximum
+constexpr Decimal kMeanLow = *Decimal::from_scaled(4, 1);    // 0.4
+constexpr Decimal kMeanHigh = *Decimal::from_scaled(6, 1);   // 0.6
+constexpr Decimal kSpreadLow = *Decimal::from_scaled(8, 1);  // 0.8 of 1/L
+constexpr Decimal kSpreadHigh = *Decimal::from_scaled(12, 1);  // 1.2 of 1/L
+
+// The hot element and its value for trial i > 0 of n > 1.
+std::pair<std::uint64_t, double> climb(std::uint64_t i, std::uint64_t n) {
+  const std::uint64_t k = (i - 1) % n;
+  const std::uint64_t q = (i - 1) / n;
+  const double c = n > 499 ? 0.5 : std::min(1.0, static_cast<double>(q) / static_cast<double>(999 / n - 1));
+  return {k, c};
+}
+
+struct Tracked {
+  Decimal min = Decimal::one(), max = Decimal(), sum = Decimal();
+  void add(const Decimal& x) {
+    if (x < min) min = x;
+    if (x > max) max = x;
+    sum = checked(decimal::checked_add(sum, x));
+  }
+  Decimal mean() const { return checked(decimal::checked_div(sum, Decimal::from_u64(kOutputProbeTrials))); }
+};
+
+std::string index_text(std::uint64_t task_index) { return "Task [" + std::to_string(task_index) + "]"; }
+
+}  // namespace
+
+std::vector<Decimal> systematic_vector(std::uint64_t i, std::uint64_t n) {
+  if (n == 0) return {};
+  if (n == 1) return {Decimal::one()};
+  if (i == 0) return std::vector<Decimal>(static_cast<std::size_t>(n));
+  const auto [k, c] = climb(i, n);
+  return collect_indicator_decimals(k, c, (1.0 - c) / static_cast<double>(n - 1), 0, n);
+}
+
+std::vector<Decimal> mapped_ramp(std::uint64_t i, std::uint64_t n) {
+  if (n == 0) return {};
+  if (n == 1) return {decimal_or(static_cast<double>(i) / 999.0, Decimal())};
+  if (i == 0) return std::vector<Decimal>(static_cast<std::size_t>(n));
+  const auto [k, c] = climb(i, n);
+  return collect_indicator_decimals(k, c, 0.001 / static_cast<double>(n), 0, n);
+}
+
+TaskOutputOwned probe_raw_output(const RawForm& form, std::uint64_t trial) {
+  switch (form.kind) {
+    case RawForm::Kind::number: return TaskOutputOwned(decimal_or(static_cast<double>(trial) / 999.0, Decimal()));
+    case RawForm::Kind::vector: return TaskOutputOwned(systematic_vector(trial, form.n));
+    case RawForm::Kind::mapped: return TaskOutputOwned(mapped_ramp(trial, form.n));
+  }
+  return TaskOutputOwned(Decimal());
+}
+
+CheckResult check_scalar_output_expression(std::uint64_t task_index, const RawForm& form,
+                                           const OutputEvaluation& evaluate) {
+  Tracked tracked;
+  for (std::uint64_t i = 0; i < kOutputProbeTrials; ++i) {
+    auto out = evaluate(probe_raw_output(form, i));
+    if (!out) {
+      return std::move(out.error())
+          .quoted("OD01: " + index_text(task_index) + ": output expression evaluation failed during distribution check (trial " +
+                  std::to_string(i) + "): ");
+    }
+    if (out.value().form() != Form::number) return std::nullopt;
+    tracked.add(std::get<Decimal>(out.value()));
+  }
+  const Decimal mean = tracked.mean();
+  if (tracked.min > kLowest) {
+    return "OD02: " + index_text(task_index) +
+           ": output expression is biased — when given raw outputs ranging from 0.0 to 1.0, the minimum compiled "
+           "output was " +
+           tracked.min.to_string() +
+           " (expected near 0.0). The output expression should map the full range of raw task outputs to the full "
+           "[0, 1] range.";
+  }
+  if (tracked.max < kHighest) {
+    return "OD03: " + index_text(task_index) +
+           ": output expression is biased — when given raw outputs ranging from 0.0 to 1.0, the maximum compiled "
+           "output was " +
+           tracked.max.to_string() +
+           " (expected near 1.0). The output expression should map the full range of raw task outputs to the full "
+           "[0, 1] range.";
+  }
+  if (mean < kMeanLow || mean > kMeanHigh) {
+    return "OD04: " + index_text(task_index) + ": output expression is non-uniform — the average compiled output was " +
+           mean.to_string() +
+           " (expected near 0.5). The output expression should produce roughly uniform results across the [0, 1] "
+           "range when given uniformly distributed raw outputs.";
+  }
+  return std::nullopt;
+}
+
+CheckResult check_vector_output_expression(std::uint64_t task_index, const RawForm& form, std::uint64_t length,
+                                           const OutputEvaluation& evaluate) {
+  // One record per element, made when the first output of length L arrives: L comes from the
+  // parent and need not be small.
+  std::vector<Tracked> tracked;
+  for (std::uint64_t i = 0; i < kOutputProbeTrials; ++i) {
+    auto out = evaluate(probe_raw_output(form, i));
+    if (!out) {
+      if (form.kind == RawForm::Kind::mapped && i == 0) {
+        if (out.error().is_interrupt()) return std::move(out.error());
+        return "OD09: " + index_text(task_index) +
+               ": output expression fails when all mapped scalar outputs are zero (division by zero). The expression "
+               "must handle the case where sum(output) == 0, e.g. use `x / sum(output) if sum(output) > 0 else 1.0 / "
+               "len(output)`.";
+      }
+      return std::move(out.error())
+          .quoted("OD05: " + index_text(task_index) + ": output expression evaluation failed during distribution check (trial " +
+                  std::to_string(i) + "): ");
+    }
+    if (out.value().form() != Form::list) return std::nullopt;
+    const auto& values = std::get<std::vector<Decimal>>(out.value());
+    if (values.size() != length) return std::nullopt;
+    if (tracked.empty()) tracked.resize(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) tracked[k].add(values[k]);
+  }
+  // No element to judge: an output of length 0 leaves nothing biased (and 1/L undefined).
+  if (length == 0) return std::nullopt;
+  const Decimal expected = checked(decimal::checked_div(
+      Decimal::one(), decimal_or(static_cast<double>(length), Decimal::one())));
+  const Decimal low = checked(decimal::checked_mul(expected, kSpreadLow));
+  const Decimal high = checked(decimal::checked_mul(expected, kSpreadHigh));
+  for (std::size_t k = 0; k < tracked.size(); ++k) {
+    const std::string element = index_text(task_index) + ", element [" + std::to_string(k) + "]";
+    if (tracked[k].min > kLowest) {
+      return "OD06: " + element +
+             ": output expression is biased — when given systematic raw outputs, the minimum compiled value for this "
+             "element was " +
+             tracked[k].min.to_string() +
+             " (expected near 0.0). Each element of the output vector should be able to reach values near 0.";
+    }
+    if (tracked[k].max < kHighest) {
+      return "OD07: " + element +
+             ": output expression is biased — when given systematic raw outputs, the maximum compiled value for this "
+             "element was " +
+             tracked[k].max.to_string() +
+             " (expected near 1.0). Each element of the output vector should be able to reach values near 1.";
+    }
+    const Decimal mean = tracked[k].mean();
+    if (mean < low || mean > high) {
+      return "OD08: " + element + ": output expression is non-uniform — the average compiled value for this element was " +
+             mean.to_string() + " (expected near " + expected.to_string_truncated(4) +
+             "). Each element should average around 1/" + std::to_string(length) +
+             " when given uniformly distributed raw outputs.";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora::functions::check
