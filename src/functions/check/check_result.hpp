@@ -29,10 +29,13 @@ class CheckFailure {
   // The coded text; empty for an interrupt.
   const std::string& text() const noexcept { return text_; }
 
-  // The failure of a check that reports this one inside its own text: prefix + text. An
-  // interrupt stays as it is.
-  CheckFailure quoted(std::string_view prefix) && {
-    if (!is_interrupt()) text_.insert(0, prefix);
+  // The failure of a check that reports this one inside its own text: prefix + text + suffix.
+  // An interrupt stays as it is.
+  CheckFailure quoted(std::string_view prefix, std::string_view suffix = {}) && {
+    if (!is_interrupt()) {
+      text_.insert(0, prefix);
+      text_.append(suffix);
+    }
     return std::move(*this);
   }
 
