@@ -25,4 +25,10 @@ Outcome check_scalar_fields(const BoundArgs& args) {
   return verdict(check::check_scalar_fields(fields.value(), std::nullopt));
 }
 
+Outcome check_vector_fields(const BoundArgs& args) {
+  auto fields = read_argument<check::VectorFieldsValidation>(args[0]);
+  if (!fields) return std::move(fields.error());
+  return verdict(check::check_vector_fields(fields.value(), std::nullopt));
+}
+
 }  // namespace velmora::bindings::bodies

@@ -7,7 +7,6 @@ namespace velmora::bindings::bodies {
 #define VELMORA_NOT_YET(name) \
   Outcome name(const BoundArgs&) { return not_implemented(#name); }
 
-VELMORA_NOT_YET(check_vector_fields)
 VELMORA_NOT_YET(alpha_check_leaf_scalar_function)
 VELMORA_NOT_YET(alpha_check_branch_scalar_function)
 VELMORA_NOT_YET(alpha_check_leaf_vector_function)

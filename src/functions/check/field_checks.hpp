@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,23 @@ CheckResult check_example_input_count(std::uint64_t count);
 random::ChaCha12Rng check_generator(std::optional<std::uint64_t> seed);
 
 CheckResult check_scalar_fields(const ScalarFieldsValidation& fields, std::optional<std::uint64_t> seed);
+CheckResult check_vector_fields(const VectorFieldsValidation& fields, std::optional<std::uint64_t> seed);
+
+// The checks of one example input over the function the fields make (no description, no
+// tasks), each input named by its JSON text in every message: the output length is at least 2
+// and equals the number of split parts, every part has length 1, merging all parts gives the
+// input back with its length, and merging subsets of the parts (drawn with `rng`) gives inputs
+// of the subset's length within the schema's array bounds.
+class VectorFieldChecks {
+ public:
+  explicit VectorFieldChecks(const VectorFieldsValidation& fields);
+  ~VectorFieldChecks();
+  CheckResult check_input(const std::string& input_text, const InputValue& input, random::ChaCha12Rng& rng) const;
+
+ private:
+  struct Function;
+  std::unique_ptr<const Function> function_;
+};
 
 // `count` subsets of 0 .. n-1 (none when n <= 1): for each, a size uniform in [2, n], the
 // indexes shuffled from the last position down, the first `size` of them sorted.
