@@ -89,3 +89,107 @@ def test_binding(velmora):
     with pytest.raises(TypeError):
         velmora.check_scalar_fields({"input_schema": BOOL}, 1)
     assert velmora.check_scalar_fields(fields={"input_schema": BOOL}) is None
+
+
+# ---- check_vector_fields -----------------------------------------------------------------
+
+import collections.abc
+import re
+
+SPLIT = {"$special": "input_items_optional_context_split"}
+MERGE = {"$special": "input_items_optional_context_merge"}
+LENGTH = {"$special": "input_items_output_length"}
+
+
+def items_schema(items=None, **bounds):
+    array = {"type": "array", "items": items or {"type": "string"}, **bounds}
+    return {"type": "object", "properties": {"items": array}, "required": ["items"]}
+
+
+def vector_fields(schema=None, output_length=LENGTH, input_split=SPLIT, input_merge=MERGE):
+    return {"input_schema": items_schema(minItems=2) if schema is None else schema, "output_length": output_length,
+            "input_split": input_split, "input_merge": input_merge}
+
+
+def loose(template):
+    """A pattern for a text whose example input (after "Input ") may be any JSON text."""
+    return re.compile(re.escape(template).replace(re.escape("{input}"), ".*") + r"\Z", re.S)
+
+
+TWOS = items_schema({"type": "integer", "minimum": 2, "maximum": 2}, minItems=2, maxItems=2)
+
+VECTOR = [
+    (vector_fields(), None),
+    (vector_fields(items_schema(minItems=2, maxItems=40)), None),
+    (vector_fields({"type": "string", "enum": ["only"]}), QI01.format(1)),
+    (vector_fields(output_length={"$jmespath": "`1`"}),
+     "VF03: Input {input}: output_length must be > 1 for vector functions, got 1. Try setting `minItems` to 2 in "
+     "the `input_schema`."),
+    (vector_fields(output_length={"$jmespath": "`0`"}),
+     "VF03: Input {input}: output_length must be > 1 for vector functions, got 0. Try setting `minItems` to 2 in "
+     "the `input_schema`."),
+    (vector_fields(output_length={"$jmespath": "`4`"}, input_split={"$jmespath": "[input, input, input]"}),
+     "VF06: Input {input}: input_split produced 3 elements but output_length is 4"),
+    (vector_fields(output_length={"$jmespath": "`-1`"}),
+     "VF01: Input {input}: output_length compilation failed: data did not match any variant of untagged enum "
+     "OneOrMany"),
+    (vector_fields(input_split={"$jmespath": "`null`"}),
+     "VF04: Input {input}: input_split compilation failed: expected one value, found many"),
+    (vector_fields(TWOS, input_merge={"$starlark": "{'items': [float(x['items'][0]) for x in input]}"}),
+     'VF12: Input {"items":[2,2]}: merged input does not match original.\n\nOriginal: {"items":[2,2]}\n\n'
+     'Merged: {"items":[2.0,2.0]}'),
+    (vector_fields(items_schema(minItems=3)),
+     "VF21: Input {input}: merged subset [0, 1] violates input_schema: VF23: root.items: array has 2 items but "
+     "min_items is 3"),
+    # The first draw yields nothing: no input to check.
+    (vector_fields({"type": "object", "properties": {"items": {"type": "array", "items": {"type": "string"},
+                                                               "minItems": 2}, "e": {"anyOf": []}},
+                    "required": ["items", "e"]}),
+     "VF22: Failed to generate any example inputs from input_schema"),
+]
+
+
+@pytest.mark.parametrize("fields, expected", VECTOR, ids=[str(i) for i in range(len(VECTOR))])
+def test_check_vector_fields(velmora, fields, expected):
+    result = outcome(velmora.check_vector_fields, fields)
+    if expected is None:
+        assert result is None
+    else:
+        assert loose(expected).match(result), result
+
+
+class DuplicateKeys(collections.abc.Mapping):
+    """A mapping whose keys() names one key twice."""
+
+    def __init__(self, data, twice):
+        self.data = data
+        self.twice = twice
+
+    def __getitem__(self, key):
+        return self.data[key]
+
+    def __iter__(self):
+        return iter(self.data)
+
+    def __len__(self):
+        return len(self.data)
+
+    def keys(self):
+        return list(self.data) + [self.twice]
+
+    def values(self):
+        return list(self.data.values()) + [self.data[self.twice]]
+
+
+VECTOR_READING = [
+    ({"input_schema": BOOL}, "missing field `output_length`"),
+    ({"input_schema": BOOL, "output_length": LENGTH, "input_split": SPLIT}, "missing field `input_merge`"),
+    ({"output_length": 5, "input_schema": BOOL}, "expected either a str or dict for enum"),
+    (DuplicateKeys(vector_fields(), "input_split"), "duplicate field `input_split`"),
+    ({}, "missing field `input_schema`"),
+]
+
+
+@pytest.mark.parametrize("fields, expected", VECTOR_READING, ids=[t[:30] for _, t in VECTOR_READING])
+def test_reading_the_vector_fields(velmora, fields, expected):
+    assert outcome(velmora.check_vector_fields, fields) == expected
