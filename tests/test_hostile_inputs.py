@@ -70,6 +70,10 @@ VECTOR_FUNCTION = {"type": "vector.function", "description": "d", "input_schema"
                    "output_length": {"$special": "input_items_output_length"},
                    "input_split": {"$special": "input_items_optional_context_split"},
                    "input_merge": {"$special": "input_items_optional_context_merge"}}
+VECTOR_FIELDS = {"input_schema": {"type": "object", "properties": {"items": {"type": "array", "items": {"type": "string"}}}},
+                 "output_length": {"$special": "input_items_output_length"},
+                 "input_split": {"$special": "input_items_optional_context_split"},
+                 "input_merge": {"$special": "input_items_optional_context_merge"}}
 
 # One task mapped over the input's `a`, taking the type of each element as its input (so that
 # an element read as NaN still gives answers that compare equal).
@@ -138,6 +142,9 @@ LIVE = [
     ("compile_function_tasks", lambda x: Args((x, 1))),
     ("compile_function_tasks", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),
     ("compile_function_tasks", lambda x: Args((MAPPED_FUNCTION, {"a": [x]}))),
+    ("check_vector_fields", lambda x: x),
+    ("check_vector_fields", lambda x: {**VECTOR_FIELDS, "input_schema": x}),
+    ("check_vector_fields", lambda x: {**VECTOR_FIELDS, "input_schema": {"type": "object", "properties": {"items": x}}}),
     ("compile_function_output_length", lambda x: Args((x, 1))),
     ("compile_function_output_length", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
     ("compile_function_input_split", lambda x: Args((VECTOR_FUNCTION, {"items": x}))),
