@@ -116,3 +116,26 @@ def test_generated_chunks_are_canonical_and_mergeable(velmora, kind):
         assert type(merged(chunk, chunk)) is dict
         assert type(to_unary(chunk)) is dict
 
+
+
+def test_random_bytes_are_the_recorded_chacha12_keystream():
+    import json
+
+    from conftest import conformance_path
+    from random_reference import chunk_bytes, pcg32_key
+
+    cases = json.loads(conformance_path("rand/chacha12_seed_from_u64_rand0.8.5.json").read_text())["cases"]
+    for case in cases:
+        seed = int(case["seed_u64"])
+        assert bytes().join(w.to_bytes(4, "little") for w in pcg32_key(seed)).hex() == case["seed_bytes_hex"]
+        data = chunk_bytes(seed)
+        assert [int.from_bytes(data[4 * i:4 * i + 4], "little") for i in range(70)] == case["next_u32_x70"]
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_chunks_follow_the_byte_rules_draw_by_draw(velmora, kind):
+    # The whole dict, recomputed from the seed by an independent reader and builders.
+    from random_reference import assert_close, generate
+
+    for seed in [*range(60), -1, 2 ** 63 - 1, -(2 ** 63)]:
+        assert_close(generator(velmora, kind)(seed), generate(kind, seed))
