@@ -122,6 +122,11 @@ CASES = [
      normal_agent(continuation=continuation({**MOCK_CONTINUATION, "agent_instance_hierarchy": ""}))),
     ("agent_completion", agent(continuation=continuation(SESSION_CONTINUATION)),
      normal_agent(continuation=continuation({**SESSION_CONTINUATION, "agent_instance_hierarchy": ""}))),
+    # re-encoded as compact text in declaration order, whatever the text that came in
+    ("agent_completion",
+     agent(continuation=base64.b64encode(b'{ "session_id": "s", "agent_instance_hierarchy": "h",'
+                                         b' "upstream": "claude_agent_sdk" } ').decode()),
+     normal_agent(continuation=continuation({**SESSION_CONTINUATION, "agent_instance_hierarchy": ""}))),
     # continuations that do not decode are kept as they are
     *[("agent_completion", agent(continuation=text), normal_agent(continuation=text))
       for text in ["not base64!", "", continuation({"upstream": "mock"}), continuation([1, 2]),
