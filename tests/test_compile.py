@@ -222,3 +222,106 @@ def test_input_merge(velmora):
     assert velmora.compile_function_input_merge(inline(kind="vector.function", input_split=J("input")), []) is None
     assert error_text(velmora.compile_function_input_merge, VECTOR_REMOTE, {"a": 1}) == \
         "unexpected type: 'dict' object is not an instance of 'Sequence'"
+
+
+# ---- expression targets inside the tasks: skip, map, message and response items, fields ----
+
+def mapped(map_expression):
+    return call(map=map_expression, input_=J("map"), kind="vector.function")
+
+
+def text_part(text):
+    return completion([user([{"type": "text", "text": text}])], [])
+
+
+def compiled_text_part(text):
+    return {"type": "vector.completion", "messages": [user([{"type": "text", "text": text}])], "responses": [],
+            "output": OUT}
+
+
+def compiled_messages(*messages):
+    return {"type": "vector.completion", "messages": list(messages), "responses": [], "output": OUT}
+
+
+def tool(**fields):
+    return {"role": "tool", **fields}
+
+
+TOOL = "{'role': 'tool', 'content': 'c', 'tool_call_id': 't'}"
+
+# (task, its compiled entry or the error text)
+TARGETS = [
+    (call(skip=S("[True]")), None),
+    (call(skip=S("None")), ONE_VALUE),
+    (call(skip=S("1")), "starlark conversion error: expected bool"),
+    (mapped(J("`[null, 2]`")), [compiled_call(0, "vector.function"), compiled_call(1, "vector.function")]),
+    (mapped(S("3.0")), "starlark conversion error: expected int"),
+    (mapped(S("True")), "starlark conversion error: expected int"),
+    (mapped(SP("input")), "unsupported special expression"),
+    # Message items: one or many, null or None contributes nothing, the tool-message texts.
+    (completion([S(TOOL)], []), compiled_messages(tool(content="c", tool_call_id="t"))),
+    (completion([S("{'role': 'tool', 'tool_call_id': 't'}")], []),
+     "starlark conversion error: ToolMessageExpression: missing content"),
+    (completion([S("{'role': 'tool', 'content': 'c'}")], []),
+     "starlark conversion error: ToolMessageExpression: missing tool_call_id"),
+    (completion([S("{'role': 'tool', 'content': None, 'tool_call_id': 't'}")], []),
+     "starlark conversion error: expected list"),
+    (completion([S("{'role': 'tool', 'content': 'c', 'tool_call_id': 7}")], []),
+     "starlark conversion error: expected string"),
+    (completion([S(TOOL[:-1] + ", 1: 2}")], []), compiled_messages(tool(content="c", tool_call_id="t"))),
+    (completion([S("{1: 2, " + TOOL[1:])], []),
+     "starlark conversion error: ToolMessageExpression: expected string key"),
+    (completion([S(TOOL + ", 1")], []), "starlark conversion error: MessageExpression: expected dict"),
+    (completion([S("[]"), S("None"), J("`null`")], []), compiled_messages()),
+    (completion([J('`[{"role": "user", "content": "a"}, null, {"role": "user", "content": "b"}]`')], []),
+     compiled_messages(user("a"), user("b"))),
+    # The messages field: a list is one value, also when its entries are lists themselves.
+    (completion(J("`[]`"), []), compiled_messages()),
+    (completion(S("[[{'role': 'user', 'content': 'a'}]]"), []), compiled_messages(user("a"))),
+    (completion(S("[{'role': 'user', 'content': 'a'}]"), []), compiled_messages(user("a"))),
+    # A list that does not convert whole is taken entry by entry: a message is no list.
+    (completion(S("[{'role': 'tool', 'content': 'c'}]"), []), "starlark conversion error: expected list"),
+    # Text fields: one value; nulls dropped; several or none refused.
+    (text_part(J('`["a"]`')), compiled_text_part("a")),
+    (text_part(J('`[null, "a"]`')), compiled_text_part("a")),
+    (text_part(J('`["a", "b"]`')), ONE_VALUE),
+    (text_part(J("`[]`")), ONE_VALUE),
+    (text_part(J('`["a", 1]`')), ONE_OR_MANY),
+    (text_part(J("`{}`")), ONE_OR_MANY),
+    (text_part(S("[None, 'a']")), compiled_text_part("a")),
+    (text_part(S("['a', 1]")), "starlark conversion error: expected string"),
+    (text_part(S("None")), ONE_VALUE),
+    (text_part(SP("input")), "unsupported special expression"),
+    (completion([{"role": "assistant", "refusal": J("`null`")}], []), ONE_VALUE),
+    (completion([{"role": "assistant", "refusal": J("'r'"), "tool_calls": J("`[]`")}], []),
+     compiled_messages({"role": "assistant", "refusal": "r", "tool_calls": []})),
+    (completion([user([{"type": "file", "file": J("`{}`")}])], []),
+     compiled_messages(user([{"type": "file", "file": {}}]))),
+    (completion([], [S("'plain'"), J('`[{"type": "text", "text": "a"}]`')]),
+     {"type": "vector.completion", "messages": [], "responses": ["plain", [{"type": "text", "text": "a"}]],
+      "output": OUT}),
+    (completion([], [S("1.5")]), "starlark conversion error: expected list"),
+    (call(input_={"type": "text", "text": SP("input")}), compiled_call({"type": "text", "text": 1})),
+    (call(input_=S("(1, 2)")), "starlark conversion error: InputValueExpression: unsupported type: tuple"),
+    (call(input_=S("{1: 2}")), "starlark conversion error: InputValueExpression: expected string key"),
+    (call(input_=S('f"x"')), "starlark parse error: expression:1:1: f-strings are not supported"),
+    (call(input_=S("load('m', 'x')\n1")),
+     "starlark evaluation error: expression:1:1: cannot load \"m\": no module loader is available"),
+    (call(input_=J("add(input)")),
+     "Runtime error: Not enough arguments: expected 2, found 1 (line 0, column 0)\nadd(input)\n^\n"),
+]
+
+
+@pytest.mark.parametrize("task, expected", TARGETS, ids=[str(i) for i in range(len(TARGETS))])
+def test_expression_targets_in_tasks(velmora, task, expected):
+    try:
+        result = tasks(velmora, inline(task), 1)[0]
+    except ValueError as error:
+        result = error.args[0]
+    assert_strict_equal(result, expected)
+
+
+def test_text_part_input(velmora):
+    # A content part whose text is the input; the input is "hi".
+    result = tasks(velmora, inline(call(input_={"type": "text", "text": SP("input")})), "hi")
+    assert_strict_equal(result, [compiled_call({"type": "text", "text": "hi"})])
