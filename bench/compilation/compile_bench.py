@@ -51,16 +51,23 @@ def python_side():
     return [jmespath.search(e, params) for e in EXPRESSIONS]
 
 
-def rate(fn, min_seconds=1.0):
-    calls, start, batch = 0, time.perf_counter(), 1
-    while True:
-        for _ in range(batch):
-            fn()
-        calls += batch
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
-        batch *= 2
+def best_time(fn, rounds):
+    """The fastest of `rounds` timed calls: on a shared machine the minimum is the steadiest."""
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def interleaved(a, b, rounds=15, per_round=3):
+    """Best times of two functions timed in alternating rounds, so load changes hit both."""
+    best_a = best_b = float("inf")
+    for _ in range(rounds):
+        best_a = min(best_a, best_time(a, per_round))
+        best_b = min(best_b, best_time(b, per_round))
+    return best_a, best_b
 
 
 def close(a, b):
@@ -77,23 +84,17 @@ def main():
     native_inputs = [t["input"] for t in _velmora.compile_function_tasks(FUNCTION, INPUT)]
     if not close(native_inputs, python_side()):
         sys.exit("the module and python3-jmespath disagree")
-    print("compile_function_tasks, 20 $jmespath tasks over a 1,000-object input:")
-    native = rate(lambda: _velmora.compile_function_tasks(FUNCTION, INPUT))
-    python = rate(python_side)
-    print(f"  _velmora          {native:10,.0f} calls/s")
-    print(f"  python3-jmespath  {python:10,.0f} calls/s   (module x{native / python:.1f})")
+    print("compile_function_tasks, 20 $jmespath tasks over a 1,000-object input (best of interleaved rounds):")
+    native, python = interleaved(lambda: _velmora.compile_function_tasks(FUNCTION, INPUT), python_side)
+    print(f"  _velmora          {native * 1e3:8.2f} ms per call")
+    print(f"  python3-jmespath  {python * 1e3:8.2f} ms per call   (module x{python / native:.1f})")
     print("compile_function_tasks, one task mapped over n instances (input = map):")
     for n in (1_000, 10_000, 100_000):
         mapped = {"type": "scalar.function", "tasks": [
             {"type": "scalar.function", "remote": "mock", "name": "m", "map": {"$jmespath": f"`{n}`"},
              "input": {"$jmespath": "map"}, "output": {"$special": "output"}}]}
-        start = time.perf_counter()
-        runs = 0
-        while time.perf_counter() - start < 1.0:
-            _velmora.compile_function_tasks(mapped, 0)
-            runs += 1
-        per_instance = (time.perf_counter() - start) / runs / n
-        print(f"  n = {n:>7,}   {per_instance * 1e6:8.3f} µs per instance")
+        elapsed = best_time(lambda: _velmora.compile_function_tasks(mapped, 0), max(5, 200_000 // n))
+        print(f"  n = {n:>7,}   {elapsed * 1e3:8.2f} ms   {elapsed / n * 1e6:6.3f} µs per instance")
 
 
 if __name__ == "__main__":
