@@ -325,3 +325,34 @@ def test_text_part_input(velmora):
     # A content part whose text is the input; the input is "hi".
     result = tasks(velmora, inline(call(input_={"type": "text", "text": SP("input")})), "hi")
     assert_strict_equal(result, [compiled_call({"type": "text", "text": "hi"})])
+
+
+class IntSub(int):
+    pass
+
+
+def nested(depth, leaf, kind):
+    value = leaf
+    for _ in range(depth):
+        value = [value] if kind == "list" else {"k": value}
+    return value
+
+
+@pytest.mark.parametrize("kind", ["list", "dict"])
+def test_plain_inputs_read_like_any_other(velmora, kind):
+    # Plain inputs are built straight from their objects; a leaf that is an int subclass sends
+    # the same shape through the reading engine. Both give the same value or the same error,
+    # also around the nesting budget.
+    function = inline(call(input_=SP("input")))
+    for depth in range(118, 134):
+        outcomes = []
+        for leaf in (1, IntSub(1)):
+            try:
+                outcomes.append(tasks(velmora, function, nested(depth, leaf, kind)))
+            except ValueError as error:
+                outcomes.append(error.args[0])
+        assert outcomes[0] == outcomes[1], depth
+    mixed = {"b": [1, 2.5, True, "x", (3, 4)], "a": {"z": -0.0, "y": -(2 ** 63)}, "n": 2 ** 64 - 1}
+    assert_strict_equal(tasks(velmora, function, mixed)[0]["input"],
+                        {"b": [1, 2.5, True, "x", [3, 4]], "a": {"z": -0.0, "y": -(2 ** 63)},
+                         "n": 18446744073709551615.0})

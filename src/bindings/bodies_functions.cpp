@@ -33,6 +33,13 @@ Outcome validate_function_input(const BoundArgs& args) {
 
 namespace {
 
+// The input argument: a plain input is built straight from its objects, any other is read
+// through the reading engine (the same value, or its reading error).
+Result<fn::InputValue, PendingError> read_input(PyObject* object) {
+  if (auto plain = fn::read_plain_python_input(object)) return std::move(*plain);
+  return read_argument<fn::InputValue>(object);
+}
+
 // The written result of a compilation: None when absent; its ValueError, or the interrupt that
 // stopped an evaluation, when it failed.
 template <class T>
@@ -47,7 +54,7 @@ Outcome compiled_result(functions::ExprResult<std::optional<T>> result) {
 Outcome compile_function_tasks(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);
   if (!function) return std::move(function.error());
-  auto input = read_argument<fn::InputValue>(args[1]);
+  auto input = read_input(args[1]);
   if (!input) return std::move(input.error());
   auto compiled = fn::compile_tasks(function.value().tasks(), input.value());
   if (!compiled) return std::move(compiled.error()).to_pending_error();
@@ -57,7 +64,7 @@ Outcome compile_function_tasks(const BoundArgs& args) {
 Outcome compile_function_output_length(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);
   if (!function) return std::move(function.error());
-  auto input = read_argument<fn::InputValue>(args[1]);
+  auto input = read_input(args[1]);
   if (!input) return std::move(input.error());
   return compiled_result(fn::compile_output_length(function.value(), input.value()));
 }
@@ -65,7 +72,7 @@ Outcome compile_function_output_length(const BoundArgs& args) {
 Outcome compile_function_input_split(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);
   if (!function) return std::move(function.error());
-  auto input = read_argument<fn::InputValue>(args[1]);
+  auto input = read_input(args[1]);
   if (!input) return std::move(input.error());
   return compiled_result(fn::compile_input_split(function.value(), input.value()));
 }

@@ -213,7 +213,85 @@ Answer walk(const InputSchema* schema, PyObject* v) {
   }
 }
 
+// Builds the value of a plain input into `out`; false where the walk would give up.
+bool build(PyObject* v, InputValue& out);
+
+bool build_dict(PyObject* v, InputValue& out) {
+  serialization::DepthGuard depth;
+  if (!depth.ok()) return false;
+  InputValue::Object object;
+  object.reserve(static_cast<std::size_t>(PyDict_Size(v)));
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(v, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return false;
+    auto name = utf8(key);
+    if (!name) return false;
+    if (*name == "type" && may_name_part(value)) return false;
+    InputValue member;
+    if (!build(value, member)) return false;
+    // Keys of a dict are distinct, so each goes last.
+    object.set(*name, std::move(member));
+  }
+  out.emplace<InputValue::Object>(std::move(object));
+  return true;
+}
+
+bool build_list(PyObject* v, InputValue& out) {
+  serialization::DepthGuard depth;
+  if (!depth.ok()) return false;
+  const Py_ssize_t n = list_size(v);
+  if (n < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  if (n > 0 && may_name_part(list_item(v, 0))) return false;
+  InputValue::Array items(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
+  }
+  out.emplace<InputValue::Array>(std::move(items));
+  return true;
+}
+
+bool build(PyObject* v, InputValue& out) {
+  if (v == Py_True || v == Py_False) {
+    out.emplace<bool>(v == Py_True);
+    return true;
+  }
+  if (PyFloat_CheckExact(v)) {
+    out.emplace<double>(PyFloat_AsDouble(v));
+    return true;
+  }
+  if (PyLong_CheckExact(v)) {
+    const Integer i = integer_of(v);
+    if (!i.ok) return false;
+    if (i.is_number) {
+      out.emplace<double>(i.number);
+    } else {
+      out.emplace<std::int64_t>(i.value);
+    }
+    return true;
+  }
+  if (PyUnicode_CheckExact(v)) {
+    auto text = utf8(v);
+    if (!text) return false;
+    out.emplace<std::string>(*text);
+    return true;
+  }
+  if (PyDict_CheckExact(v)) return build_dict(v, out);
+  if (is_list(v)) return build_list(v, out);
+  return false;
+}
+
 }  // namespace
+
+std::optional<InputValue> read_plain_python_input(PyObject* input) {
+  InputValue out;
+  if (!build(input, out)) return std::nullopt;
+  return out;
+}
 
 PlainInputAnswer validate_plain_python_input(const InputSchema* schema, PyObject* input) {
   return walk(schema, input);

@@ -15,6 +15,7 @@
 
 #include "bindings/python.hpp"
 #include "functions/input_schema.hpp"
+#include "functions/input_value.hpp"
 
 namespace velmora::functions {
 
@@ -23,5 +24,10 @@ enum class PlainInputAnswer { unknown, valid, invalid };
 // With no schema, `valid` says only that the object reads as an InputValue. Runs no Python
 // code. The interpreter lock must be held.
 PlainInputAnswer validate_plain_python_input(const InputSchema* schema, PyObject* input);
+
+// The InputValue of a plain input (one the walk above reads with no schema), built straight
+// from the objects without the buffered value; nothing for any other input, which the caller
+// then reads on the usual road (same value, or the exact reading error). Runs no Python code.
+std::optional<InputValue> read_plain_python_input(PyObject* input);
 
 }  // namespace velmora::functions
