@@ -70,6 +70,12 @@ VECTOR_FUNCTION = {"type": "vector.function", "description": "d", "input_schema"
                    "output_length": {"$special": "input_items_output_length"},
                    "input_split": {"$special": "input_items_optional_context_split"},
                    "input_merge": {"$special": "input_items_optional_context_merge"}}
+ALPHA_LEAF = {"type": "alpha.scalar.leaf.function", "description": "d",
+              "input_schema": {"type": "object", "properties": {"q": {"type": "string"}}}, "tasks": []}
+ALPHA_BRANCH = {"type": "alpha.scalar.branch.function", "description": "d",
+                "input_schema": {"type": "object", "properties": {"q": {"type": "string"}}}, "tasks": []}
+ALPHA_VECTOR_BRANCH = {"type": "alpha.vector.branch.function", "description": "d", "input_schema": {"items": {"type": "string"}},
+                       "tasks": []}
 VECTOR_FIELDS = {"input_schema": {"type": "object", "properties": {"items": {"type": "array", "items": {"type": "string"}}}},
                  "output_length": {"$special": "input_items_output_length"},
                  "input_split": {"$special": "input_items_optional_context_split"},
@@ -142,6 +148,20 @@ LIVE = [
     ("compile_function_tasks", lambda x: Args((x, 1))),
     ("compile_function_tasks", lambda x: Args(({"type": "scalar.function", "tasks": [x]}, 1))),
     ("compile_function_tasks", lambda x: Args((MAPPED_FUNCTION, {"a": [x]}))),
+    ("alpha_check_leaf_scalar_function", lambda x: x),
+    ("alpha_check_leaf_scalar_function", lambda x: {**ALPHA_LEAF, "input_schema": {"type": "object", "properties": {"q": x}}}),
+    ("alpha_check_leaf_scalar_function", lambda x: {**ALPHA_LEAF, "tasks": [{"type": "vector.completion", "messages": x,
+                                                                             "responses": [x, x]}]}),
+    ("alpha_check_branch_scalar_function", lambda x: Args((x, None))),
+    ("alpha_check_branch_scalar_function", lambda x: Args((ALPHA_BRANCH, x))),
+    ("alpha_check_branch_scalar_function", lambda x: Args((ALPHA_BRANCH, {"mock/c": x}))),
+    ("alpha_check_leaf_vector_function", lambda x: x),
+    ("alpha_check_leaf_vector_function", lambda x: {**ALPHA_LEAF, "type": "alpha.vector.leaf.function",
+                                                    "input_schema": {"items": x}}),
+    ("alpha_check_branch_vector_function", lambda x: Args((x, None))),
+    ("alpha_check_branch_vector_function", lambda x: Args(({**ALPHA_BRANCH, "type": "alpha.vector.branch.function",
+                                                             "input_schema": {"items": x}}, None))),
+    ("alpha_check_branch_vector_function", lambda x: Args((ALPHA_VECTOR_BRANCH, {"mock/c": x}))),
     ("check_vector_fields", lambda x: x),
     ("check_vector_fields", lambda x: {**VECTOR_FIELDS, "input_schema": x}),
     ("check_vector_fields", lambda x: {**VECTOR_FIELDS, "input_schema": {"type": "object", "properties": {"items": x}}}),

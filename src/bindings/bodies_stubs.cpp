@@ -7,10 +7,6 @@ namespace velmora::bindings::bodies {
 #define VELMORA_NOT_YET(name) \
   Outcome name(const BoundArgs&) { return not_implemented(#name); }
 
-VELMORA_NOT_YET(alpha_check_leaf_scalar_function)
-VELMORA_NOT_YET(alpha_check_branch_scalar_function)
-VELMORA_NOT_YET(alpha_check_leaf_vector_function)
-VELMORA_NOT_YET(alpha_check_branch_vector_function)
 
 #undef VELMORA_NOT_YET
 

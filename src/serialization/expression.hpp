@@ -43,6 +43,10 @@ struct Expression {
   friend bool operator==(const Expression&, const Expression&) = default;
 };
 
+// Writes the expression's compact JSON object: {"$jmespath":"..."}, {"$starlark":"..."} or
+// {"$special":"name"}.
+void write_json(std::string& out, const Expression& expression);
+
 // Read from a buffered value: a text names a variant without its payload and so fails
 // ("invalid type: unit variant, expected newtype variant"); a one-key map gives the variant
 // and its payload: a text for "$jmespath" and "$starlark", a `Special` (name or one-key map)

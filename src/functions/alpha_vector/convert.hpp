@@ -13,7 +13,4 @@ namespace velmora::functions::alpha_vector {
 
 functions::RemoteFunction to_remote_function(const alpha_vector::RemoteFunction& function);
 
-// The task expression an alpha vector branch task stands for.
-TaskExpression to_task_expression(const BranchTaskExpression& task);
-
 }  // namespace velmora::functions::alpha_vector

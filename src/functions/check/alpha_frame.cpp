@@ -1,6 +1,13 @@
 #include "functions/check/alpha_frame.hpp"
 
+#include <algorithm>
+
 #include <velmora/encoding/unicode.hpp>
+
+#include "functions/check/compile_and_validate.hpp"
+#include "functions/check/example_inputs/example_inputs.hpp"
+#include "functions/check/expression_failure.hpp"
+#include "functions/compile.hpp"
 
 namespace velmora::functions::check {
 
@@ -17,6 +24,63 @@ AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed) {
   random::ChaCha12Rng a = check_generator(seed);
   random::ChaCha12Rng b = a.child();
   return {a, b};
+}
+
+CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
+                                   const ExampleInputStep& step) {
+  ExampleInputs inputs(schema, std::move(rng));
+  const std::uint64_t limit = std::min(count, kMaxExampleInputs);
+  for (std::uint64_t drawn = 0; drawn < limit; ++drawn) {
+    std::optional<InputValue> input = inputs.next();
+    if (!input) break;
+    if (CheckResult failure = step(*input, input_json(*input))) return failure;
+  }
+  return std::nullopt;
+}
+
+CheckResult validate_merged_inputs(const Function& function, const InputValue& input, const std::string& text,
+                                   const ChildrenMap* children, random::ChaCha12Rng& rng, const MergedInputCodes& codes) {
+  const std::string prefix = ": Merged input validation, input " + text;
+  auto split = compile_input_split(function, input);
+  if (!split) {
+    return expression_failure(std::move(split.error())).quoted(codes.split_failed + prefix + ": input_split failed: ");
+  }
+  if (!split.value()) return codes.split_none + prefix + ": input_split returned None";
+  const std::vector<InputValue>& parts = *split.value();
+  for (const auto& subset : random_index_subsets(parts.size(), 3, rng)) {
+    const std::string subset_prefix = prefix + ", subset " + subset_text(subset);
+    std::vector<InputValue> selected;
+    selected.reserve(subset.size());
+    for (const std::uint64_t i : subset) selected.push_back(parts[static_cast<std::size_t>(i)]);
+    auto merged = compile_input_merge(function, std::move(selected));
+    if (!merged) {
+      return expression_failure(std::move(merged.error()))
+          .quoted(codes.merge_failed + subset_prefix + ": input_merge failed: ");
+    }
+    if (!merged.value()) return codes.merge_none + subset_prefix + ": input_merge returned None";
+    auto compiled = compile_and_validate(function, *merged.value(), input_json(*merged.value()), children);
+    if (!compiled) return std::move(compiled.error());
+  }
+  return std::nullopt;
+}
+
+CheckResult check_placeholder_fields(const std::vector<TaskExpression>& tasks, std::optional<std::uint64_t> seed,
+                                     const char* scalar_code, const char* vector_code) {
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const std::string task = ": Task [" + std::to_string(i) + "]: placeholder ";
+    if (const auto* scalar = std::get_if<PlaceholderScalarFunctionTaskExpression>(&tasks[i])) {
+      if (CheckResult failure = check_scalar_fields({scalar->input_schema}, seed)) {
+        return std::move(*failure).quoted(scalar_code + task + "scalar field validation failed: ");
+      }
+    } else if (const auto* vector = std::get_if<PlaceholderVectorFunctionTaskExpression>(&tasks[i])) {
+      if (!vector_code) continue;
+      if (CheckResult failure = check_vector_fields(
+              {vector->input_schema, vector->output_length, vector->input_split, vector->input_merge}, seed)) {
+        return std::move(*failure).quoted(vector_code + task + "vector field validation failed: ");
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 void collect_modalities(const InputSchema& schema, Modalities& declared) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 #include <velmora/random/chacha.hpp>
 
 #include "agent/completions/message/mod.hpp"
+#include "functions/check/children.hpp"
 #include "functions/check/field_checks.hpp"
+#include "functions/function.hpp"
 #include "functions/input_schema.hpp"
 
 namespace velmora::functions::check {
@@ -30,6 +33,36 @@ struct AlphaGenerators {
   random::ChaCha12Rng b;
 };
 AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed);
+
+// The example-input loop: at most `count` inputs of `schema` (and never more than
+// `kMaxExampleInputs`, however large the count), drawn with `rng`; `step` runs on each input
+// with its compact JSON text, in the order drawn, until one fails.
+using ExampleInputStep = std::function<CheckResult(const InputValue& input, const std::string& text)>;
+CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
+                                   const ExampleInputStep& step);
+
+// The texts of the merged-input validation's four failures, each followed by ": ..." as
+// "{code}: Merged input validation, input {text}...".
+struct MergedInputCodes {
+  const char* split_failed;
+  const char* split_none;
+  const char* merge_failed;
+  const char* merge_none;
+};
+
+// A vector function must take apart an input with `input_split` and put any subset of the
+// parts back together with `input_merge` into an input it still compiles: 3 subsets of at
+// least 2 parts, drawn with `rng`, are merged and compiled and validated like an example input
+// (none when the split has fewer than 2 parts).
+CheckResult validate_merged_inputs(const Function& function, const InputValue& input, const std::string& text,
+                                   const ChildrenMap* children, random::ChaCha12Rng& rng, const MergedInputCodes& codes);
+
+// The field checks of a converted function's placeholder tasks, in task order: a scalar
+// placeholder's schema by the scalar field check, a vector placeholder's fields by the vector
+// one. A failure is quoted as "{code}: Task [i]: placeholder scalar field validation failed: "
+// (or "... vector ..."); without a vector code, vector placeholders are passed over.
+CheckResult check_placeholder_fields(const std::vector<TaskExpression>& tasks, std::optional<std::uint64_t> seed,
+                                     const char* scalar_code, const char* vector_code);
 
 struct Modalities {
   bool image = false, audio = false, video = false, file = false;

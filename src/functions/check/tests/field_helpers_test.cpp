@@ -11,7 +11,7 @@
 
 #include "functions/check/decimal_vectors.hpp"
 #include "functions/check/field_checks.hpp"
-#include "functions/check/helpers.hpp"
+#include "functions/compile_tasks.hpp"
 #include "functions/tests/reading.hpp"
 
 namespace velmora::functions::check {
@@ -129,12 +129,12 @@ TEST(VectorInputObjectSchema, ItemsAfterContext) {
     return out;
   };
   VectorFunctionInputSchema without{std::nullopt, schema("{'type': 'string', 'description': 'd'}")};
-  EXPECT_EQ(text(vector_input_object_schema(without)),
+  EXPECT_EQ(text(to_input_schema(without)),
             text(schema("{'type': 'object', 'properties': {'items': {'type': 'array', 'minItems': 2, 'items':"
                         " {'type': 'string', 'description': 'd'}}}, 'required': ['items']}")));
   VectorFunctionInputSchema with{std::get<ObjectInputSchema>(schema("{'type': 'object', 'properties': {}}")),
                                  schema("{'type': 'boolean'}")};
-  EXPECT_EQ(text(vector_input_object_schema(with)),
+  EXPECT_EQ(text(to_input_schema(with)),
             text(schema("{'type': 'object', 'properties': {'context': {'type': 'object', 'properties': {}},"
                         " 'items': {'type': 'array', 'minItems': 2, 'items': {'type': 'boolean'}}},"
                         " 'required': ['context', 'items']}")));
