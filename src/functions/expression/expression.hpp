@@ -38,6 +38,7 @@
 #include <velmora/starlark/value.hpp>
 
 #include "bindings/errors.hpp"
+#include "functions/expression/timing.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/expression.hpp"
 #include "serialization/task_output.hpp"
@@ -185,6 +186,7 @@ class StarlarkValues final : public StarlarkSink {
 // The values one expression yields for T, in order.
 template <class T>
 ExprResult<std::vector<T>> compile_values(const Expression& expression, const ExpressionParams& params) {
+  const ExpressionTiming timing;
   std::vector<T> values;
   switch (expression.kind) {
     case Expression::Kind::jmespath: {

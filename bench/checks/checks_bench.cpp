@@ -1,0 +1,133 @@
+// The alpha checks on typical functions (one of each kind, as a function author writes them):
+// calls per second, and where a call's time goes. "Parse" is what a call costs more when the
+// parsed-program caches start empty (a first call in a process); "evaluation" is the time spent
+// running expressions (JMESPath, Starlark and specials) with warm caches; "rest" is everything
+// else: example inputs, conversions, validation against schemas, bookkeeping, JSON texts.
+#include <Python.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "functions/alpha_scalar/check/check.hpp"
+#include "functions/alpha_vector/check/check.hpp"
+#include "functions/expression/runtime.hpp"
+#include "functions/expression/starlark.hpp"
+#include "functions/expression/timing.hpp"
+#include "serialization/conversion.hpp"
+
+namespace {
+
+namespace fn = velmora::functions;
+using clock_type = std::chrono::steady_clock;
+
+template <class T>
+T read(const char* text) {
+  PyObject* json = PyImport_ImportModule("json");
+  PyObject* object = json ? PyObject_CallMethod(json, "loads", "s", text) : nullptr;
+  Py_XDECREF(json);
+  if (!object) {
+    PyErr_Print();
+    std::abort();
+  }
+  auto value = velmora::serialization::read_argument<T>(object);
+  Py_DECREF(object);
+  if (!value) std::abort();
+  return std::move(value).value();
+}
+
+constexpr const char* kLeafScalar = R"({
+  "type": "alpha.scalar.leaf.function", "description": "Rates how well a text answers a question.",
+  "input_schema": {"type": "object", "properties": {"q": {"type": "string"}}, "required": ["q"]},
+  "tasks": [{"type": "vector.completion",
+             "messages": {"$jmespath": "[{role: 'user', content: [{type: 'text', text: input.q}]}]"},
+             "responses": [[{"type": "text", "text": "yes"}], [{"type": "text", "text": "no"}]]}]})";
+
+constexpr const char* kBranchScalar = R"({
+  "type": "alpha.scalar.branch.function", "description": "Rates a text in parts.",
+  "input_schema": {"type": "object", "properties": {"q": {"type": "string"}}, "required": ["q"]},
+  "tasks": [{"type": "placeholder.alpha.scalar.function",
+             "input_schema": {"type": "object", "properties": {"x": {"type": "string"}}, "required": ["x"]},
+             "input": {"$jmespath": "{x: input.q}"}},
+            {"type": "placeholder.alpha.scalar.function",
+             "input_schema": {"type": "object", "properties": {"x": {"type": "string"}}, "required": ["x"]},
+             "input": {"$starlark": "{'x': input['q'].upper()}"}}]})";
+
+constexpr const char* kLeafVector = R"({
+  "type": "alpha.vector.leaf.function", "description": "Ranks items.", "input_schema": {"items": {"type": "string"}},
+  "tasks": [{"type": "vector.completion",
+             "messages": {"$jmespath": "[{role: 'user', content: [{type: 'text', text: 'Which is best?'}]}]"},
+             "responses": {"$jmespath": "input.items[*].[{type: 'text', text: @}]"}}]})";
+
+constexpr const char* kBranchVector = R"({
+  "type": "alpha.vector.branch.function", "description": "Ranks items in parts.",
+  "input_schema": {"items": {"type": "string"}},
+  "tasks": [{"type": "placeholder.alpha.vector.function", "input_schema": {"items": {"type": "string"}},
+             "input": {"items": {"$jmespath": "input.items"}}},
+            {"type": "placeholder.alpha.scalar.function",
+             "input_schema": {"type": "object", "properties": {"x": {"type": "string"}}, "required": ["x"]},
+             "input": {"$starlark": "{'x': input['items'][map]}"}}]})";
+
+struct Figures {
+  double warm_seconds = 0;  // per call
+  double cold_seconds = 0;
+  double evaluation_seconds = 0;  // per warm call
+};
+
+Figures measure(const std::function<void()>& check) {
+  constexpr int kRounds = 40;
+  Figures f;
+  check();  // warm the caches
+  fn::ExpressionClock clock;
+  fn::set_expression_clock(&clock);
+  auto start = clock_type::now();
+  for (int i = 0; i < kRounds; ++i) check();
+  f.warm_seconds = std::chrono::duration<double>(clock_type::now() - start).count() / kRounds;
+  fn::set_expression_clock(nullptr);
+  f.evaluation_seconds = static_cast<double>(clock.nanoseconds) * 1e-9 / kRounds;
+  double cold = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    fn::reset_jmespath_cache();
+    fn::reset_starlark_cache();
+    start = clock_type::now();
+    check();
+    cold += std::chrono::duration<double>(clock_type::now() - start).count();
+  }
+  f.cold_seconds = cold / kRounds;
+  return f;
+}
+
+void report(const char* name, const Figures& f) {
+  const double parse = f.cold_seconds > f.warm_seconds ? f.cold_seconds - f.warm_seconds : 0;
+  const double rest = f.warm_seconds - f.evaluation_seconds;
+  const double total = f.cold_seconds > f.warm_seconds ? f.cold_seconds : f.warm_seconds;
+  std::printf("%-36s %8.0f calls/s  %8.3f ms   parse %4.1f%%  evaluation %4.1f%%  rest %4.1f%%\n", name,
+              1 / f.warm_seconds, f.warm_seconds * 1e3, 100 * parse / total, 100 * f.evaluation_seconds / total,
+              100 * rest / total);
+}
+
+}  // namespace
+
+int main() {
+  Py_Initialize();
+  const auto leaf_scalar = read<fn::alpha_scalar::RemoteFunction>(kLeafScalar);
+  const auto branch_scalar = read<fn::alpha_scalar::RemoteFunction>(kBranchScalar);
+  const auto leaf_vector = read<fn::alpha_vector::RemoteFunction>(kLeafVector);
+  const auto branch_vector = read<fn::alpha_vector::RemoteFunction>(kBranchVector);
+  const std::uint64_t seed = 1;
+  const auto pass = [](const velmora::functions::check::CheckResult& r) {
+    if (r) {
+      std::fprintf(stderr, "check failed: %s\n", r->text().c_str());
+      std::abort();
+    }
+  };
+  std::printf("one call per check, seeded; shares of a call with empty caches\n");
+  report("alpha_check_leaf_scalar_function", measure([&] { pass(fn::alpha_scalar::check_leaf(leaf_scalar, seed)); }));
+  report("alpha_check_branch_scalar_function",
+         measure([&] { pass(fn::alpha_scalar::check_branch(branch_scalar, nullptr, seed)); }));
+  report("alpha_check_leaf_vector_function", measure([&] { pass(fn::alpha_vector::check_leaf(leaf_vector, seed)); }));
+  report("alpha_check_branch_vector_function",
+         measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }));
+  return 0;
+}
