@@ -229,10 +229,8 @@ bool build_dict(PyObject* v, InputValue& out) {
     auto name = utf8(key);
     if (!name) return false;
     if (*name == "type" && may_name_part(value)) return false;
-    InputValue member;
-    if (!build(value, member)) return false;
-    // Keys of a dict are distinct, so each goes last.
-    object.set(*name, std::move(member));
+    // Keys of a dict are distinct, so each goes last; its value is built in place.
+    if (!build(value, object.set(*name, InputValue()))) return false;
   }
   out.emplace<InputValue::Object>(std::move(object));
   return true;

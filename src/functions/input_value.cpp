@@ -131,6 +131,85 @@ jmespath::Value InputValue::to_jmespath_variable() const {
                     static_cast<const variant&>(*this));
 }
 
+namespace {
+
+constexpr std::size_t kMaxPlainResultDepth = 64;
+constexpr std::string_view kPartKinds[] = {"text", "image_url", "input_audio", "input_video", "video_url", "file"};
+
+// Whether a list's first element could name a content-part kind: a kind's name, or its index.
+bool may_name_part(const jmespath::Value& tag) {
+  if (tag.is_string()) {
+    for (std::string_view kind : kPartKinds) {
+      if (kind == tag.as_string()) return true;
+    }
+    return false;
+  }
+  if (tag.is_number()) {
+    const double d = tag.to_double();
+    return d >= 0 && d < 6;
+  }
+  return false;
+}
+
+bool plain_from_jmespath(const jmespath::Value& v, std::size_t depth, InputValueExpression& out) {
+  switch (v.type()) {
+    case jmespath::Type::Boolean: out.emplace<bool>(v.as_boolean()); return true;
+    case jmespath::Type::String: out.emplace<std::string>(v.as_string()); return true;
+    case jmespath::Type::Number:
+      switch (v.number_kind()) {
+        case jmespath::NumberKind::Unsigned:
+          if (v.as_u64() > static_cast<std::uint64_t>(INT64_MAX)) {
+            out.emplace<double>(static_cast<double>(v.as_u64()));
+          } else {
+            out.emplace<std::int64_t>(static_cast<std::int64_t>(v.as_u64()));
+          }
+          return true;
+        case jmespath::NumberKind::Signed: out.emplace<std::int64_t>(v.as_i64()); return true;
+        case jmespath::NumberKind::Float:
+          if (!std::isfinite(v.as_f64())) return false;
+          out.emplace<double>(v.as_f64());
+          return true;
+      }
+      return false;
+    case jmespath::Type::Array: {
+      if (depth >= kMaxPlainResultDepth) return false;
+      const auto items = v.as_array();
+      if (!items.empty() && may_name_part(items.front())) return false;
+      InputValueExpression::Array array(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].is_null()) return false;
+        auto& member = array[i].value.emplace<1>();
+        if (!plain_from_jmespath(items[i], depth + 1, member)) return false;
+      }
+      out.emplace<InputValueExpression::Array>(std::move(array));
+      return true;
+    }
+    case jmespath::Type::Object: {
+      if (depth >= kMaxPlainResultDepth) return false;
+      const auto members = v.as_object();
+      if (members.size() == 1 && members.front().key.starts_with('$')) return false;
+      InputValueExpression::Object object;
+      object.reserve(members.size());
+      for (const Member& m : members) {
+        if (m.key == "type" || m.value.is_null()) return false;
+        auto& member = object.set(m.key, InputValueExpression::Member()).value.emplace<1>();
+        if (!plain_from_jmespath(m.value, depth + 1, member)) return false;
+      }
+      out.emplace<InputValueExpression::Object>(std::move(object));
+      return true;
+    }
+    default: return false;  // null below the top, expression references
+  }
+}
+
+}  // namespace
+
+std::optional<InputValueExpression> input_value_expression_from_plain_jmespath(const jmespath::Value& value) {
+  InputValueExpression out;
+  if (!plain_from_jmespath(value, 0, out)) return std::nullopt;
+  return out;
+}
+
 InputValueExpression InputValueExpression::from_input_value(const InputValue& value) {
   switch (value.kind()) {
     case Kind::content_part: return InputValueExpression(std::in_place_index<0>, std::get<0>(value));

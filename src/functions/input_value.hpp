@@ -86,6 +86,13 @@ struct VectorFunctionInputValueExpression {
 // fields left out.
 jmespath::Value to_jmespath_variable(const msg::RichContentPart& part);
 
+// The expression form of a JMESPath result that plainly reads as a value tree: what the
+// JSON-road reader gives for it, built without buffering. Nothing for a result that might read
+// otherwise (an object with a "type" entry or a single "$..." key, a list whose first element
+// could name a content-part kind, a null below the top, a non-finite number, nesting past 64
+// levels); such a result takes the reader's road.
+std::optional<InputValueExpression> input_value_expression_from_plain_jmespath(const jmespath::Value& value);
+
 // Whether member `member` of the input value unions can read `value` at all, judged from its
 // kind alone (a content part needs a map with a "type" key or a list that starts with a tag):
 // the members that cannot are passed over untried.

@@ -139,8 +139,10 @@ struct Target;
 namespace detail {
 
 // The JMESPath branch: the source searched against the parameter object (parsed once per
-// source text, runtime.hpp), the result buffered; nothing for a null result.
-ExprResult<std::optional<BufferedValue>> evaluate_jmespath(const std::string& source, const ExpressionParams& params);
+// source text, runtime.hpp); then, unless the target reads the result straight from the
+// evaluator's value, the result buffered for the target's reader.
+ExprResult<jmespath::Value> search_jmespath(const std::string& source, const ExpressionParams& params);
+ExprResult<BufferedValue> buffer_jmespath_result(const jmespath::Value& result);
 
 // The Starlark branch: the source evaluated in a fresh module holding `input`, `output` and
 // `map`; `use` receives the result while the module's heap lives and returns the error, if any,
@@ -190,10 +192,20 @@ ExprResult<std::vector<T>> compile_values(const Expression& expression, const Ex
   std::vector<T> values;
   switch (expression.kind) {
     case Expression::Kind::jmespath: {
-      auto result = evaluate_jmespath(expression.source, params);
+      auto result = search_jmespath(expression.source, params);
       if (!result) return result.take_error();
-      if (!result.value()) return values;
-      const BufferedValue& found = *result.value();
+      if (result.value().is_null()) return values;
+      // A target may take a result that plainly reads as one value without buffering it
+      // (`read_plain_jmespath`: the value its reader would give, or nothing).
+      if constexpr (requires { Target<T>::read_plain_jmespath(result.value()); }) {
+        if (auto plain = Target<T>::read_plain_jmespath(result.value())) {
+          values.push_back(std::move(*plain));
+          return values;
+        }
+      }
+      auto buffered = buffer_jmespath_result(result.value());
+      if (!buffered) return buffered.take_error();
+      const BufferedValue& found = buffered.value();
       if (auto one = Target<T>::read_one(found)) {
         if (one.value()) values.push_back(std::move(*one.value()));
         return values;

@@ -34,7 +34,7 @@ void reset_jmespath_cache() { jmespath_cache().reset(); }
 
 namespace detail {
 
-ExprResult<std::optional<BufferedValue>> evaluate_jmespath(const std::string& source, const ExpressionParams& params) {
+ExprResult<jmespath::Value> search_jmespath(const std::string& source, const ExpressionParams& params) {
   // The runtime exists before the source is parsed; a poisoned runtime is an internal fault.
   const jmespath::Runtime& runtime = jmespath::shared_runtime();
   auto compiled = jmespath_cache().get<jmespath::Error>(
@@ -49,12 +49,14 @@ ExprResult<std::optional<BufferedValue>> evaluate_jmespath(const std::string& so
 
   auto found = compiled.value()->search(parameter_object(params));
   if (!found) return Err{ExpressionError::jmespath(found.error().to_string())};
-  const jmespath::Value& result = found.value();
-  if (result.type() == jmespath::Type::Null) return std::optional<BufferedValue>();
+  return std::move(found).value();
+}
+
+ExprResult<BufferedValue> buffer_jmespath_result(const jmespath::Value& result) {
   auto buffered = BufferedValue::from_json_events(
       [&](json::Handler& handler) { return jmespath::write_json(result, handler); });
   if (!buffered) return Err{ExpressionError::json(std::move(buffered.error().message))};
-  return std::optional<BufferedValue>(std::move(buffered).value());
+  return std::move(buffered).value();
 }
 
 }  // namespace detail

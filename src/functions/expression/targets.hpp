@@ -108,6 +108,9 @@ struct Target<InputValue> : DefaultTarget<InputValue> {
 
 template <>
 struct Target<InputValueExpression> : DefaultTarget<InputValueExpression> {
+  static std::optional<InputValueExpression> read_plain_jmespath(const jmespath::Value& value) {
+    return input_value_expression_from_plain_jmespath(value);
+  }
   static Converted<InputValueExpression> from_starlark(const starlark::Value& value) {
     return input_value_expression_from_starlark(value);
   }

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <velmora/jmespath/json.hpp>
+
 #include "functions/compile_tasks.hpp"
+#include "functions/expression/targets.hpp"
 #include "functions/tests/reading.hpp"
 
 namespace velmora::functions {
@@ -103,6 +106,57 @@ TEST(VectorInputSchema, WithoutContext) {
   schema.write_json(text);
   EXPECT_EQ(text, R"({"type":"object","properties":{"items":{"type":"array","minItems":2,"items":{"type":"file"}}},)"
                   R"("required":["items"]})");
+}
+
+}  // namespace
+}  // namespace velmora::functions
+
+namespace velmora::functions {
+namespace {
+
+// A `$jmespath` result that plainly reads as a value tree is taken without buffering: it must
+// be exactly what the JSON-road reader gives, and anything that might read otherwise must be
+// left to the reader.
+TEST(PlainJmespathResults, AgreeWithTheReader) {
+  const struct {
+    const char* json;
+    bool plain;
+  } cases[] = {
+      {R"({"b": [7, -2, 2.5, 18446744073709551615, true, "x"], "a": {"c": []}})", true},
+      {R"([6, "text"])", true},
+      {R"(["texts", 1])", true},
+      {R"([-1, "x"])", true},
+      {R"([6.5, 0])", true},
+      {R"([1, 2])", false},
+      {R"({"$x": 1, "y": 2})", true},
+      {R"({"k": {"$jmespath": "input"}})", false},
+      {R"({"$special": "input"})", false},
+      {R"({"$weird": 1})", false},
+      {R"({"type": "text", "text": "a"})", false},
+      {R"({"type": "x"})", false},
+      {R"([0, "a"])", false},
+      {R"(["text", "a"])", false},
+      {R"([["file"]])", false},
+      {R"([1, null])", false},
+      {R"({"a": null})", false},
+  };
+  for (const auto& c : cases) {
+    auto value = jmespath::from_json(c.json);
+    ASSERT_TRUE(value) << c.json;
+    auto buffered = detail::buffer_jmespath_result(value.value());
+    ASSERT_TRUE(buffered) << c.json;
+    auto read = Target<InputValueExpression>::read_one(buffered.value());
+    auto plain = Target<InputValueExpression>::read_plain_jmespath(value.value());
+    EXPECT_EQ(plain.has_value(), c.plain) << c.json;
+    if (plain) {
+      ASSERT_TRUE(read && read.value()) << c.json;
+      EXPECT_TRUE(*plain == *read.value()) << c.json;
+    }
+  }
+  // Nesting past 64 levels is left to the reader.
+  std::string deep(70, '[');
+  deep += "1" + std::string(70, ']');
+  EXPECT_FALSE(Target<InputValueExpression>::read_plain_jmespath(jmespath::from_json(deep).value()));
 }
 
 }  // namespace
