@@ -3,7 +3,10 @@ example-input count and the tasks, converts the function and runs it over exampl
 from operating-system entropy. Only outcomes that no draw can change are asserted; where a text
 names an example input, the input's part is matched loosely."""
 
+import os
 import re
+import signal
+import subprocess
 
 import pytest
 
@@ -261,3 +264,22 @@ READING = [
 def test_other_families_fail_while_read(checks, kind, function):
     result = checks[kind](function)
     assert not re.match(r"[A-Z]{2}\d\d: ", result), result
+
+
+def test_an_interrupt_ends_the_check_as_itself(checks, velmora):
+    # Ctrl-C while a task input loops without end: the check raises KeyboardInterrupt, not a
+    # coded text quoting it. Should it not end, SIGTERM stops the run.
+    endless = {"$starlark": "for i in range(1 << 60):\n  pass\n{'x': input['q']}"}
+    function = branch_scalar(tasks=[{"type": "placeholder.alpha.scalar.function", "input_schema": obj({"x": STRING}),
+                                     "input": endless}])
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    sender = subprocess.Popen(["/bin/sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}; sleep 30; kill -TERM {os.getpid()}"])
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            velmora.alpha_check_branch_scalar_function(function, None)
+    finally:
+        sender.kill()
+        sender.wait()
+        signal.signal(signal.SIGINT, previous)
+    assert checks["branch_scalar"](branch_scalar()) is None
+
