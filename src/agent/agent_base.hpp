@@ -8,11 +8,14 @@
 // - Agent (the result): the validated InlineAgent, with the description when it had one.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "agent/claude_agent_sdk/agent.hpp"
 #include "agent/codex_sdk/agent.hpp"
+#include "agent/member_hints.hpp"
 #include "agent/mock/agent.hpp"
 #include "agent/openrouter/agent.hpp"
 #include "agent/script/agent.hpp"
@@ -62,9 +65,19 @@ Result<Agent, std::string> validate_agent_core(AgentBase base);
 
 namespace velmora::serialization {
 
+// The `upstream` name each kind accepts, in member order.
+template <class... Kinds>
+constexpr std::array<std::string_view, sizeof...(Kinds)> upstream_names(const std::variant<Kinds...>*) {
+  return {Model<decltype(Kinds::upstream)>::description.names[0]...};
+}
+
 template <>
 struct Model<agent::InlineAgentBase> {
   static constexpr auto description = untagged_union<agent::InlineAgentBase>("InlineAgentBase");
+  static constexpr auto upstreams = upstream_names(static_cast<const agent::InlineAgentBase::variant*>(nullptr));
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return agent::upstream_member_may_read(upstreams[member], value);
+  }
 };
 
 template <>
@@ -82,6 +95,9 @@ struct Model<agent::RemoteAgentBase> {
 template <>
 struct Model<agent::AgentBase> {
   static constexpr auto description = untagged_union<agent::AgentBase>("AgentBase");
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return agent::remote_member_may_read(member, value);
+  }
 };
 
 template <>

@@ -81,6 +81,9 @@ template <>
 struct Model<agent::InlineAgentBaseWithFallbacksOrRemote> {
   static constexpr auto description =
       untagged_union<agent::InlineAgentBaseWithFallbacksOrRemote>("InlineAgentBaseWithFallbacksOrRemote");
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return agent::inline_or_remote_member_may_read(member, value);
+  }
 };
 
 template <>

@@ -2,10 +2,13 @@
 
 namespace velmora::serialization {
 
-BufferedValue untaken_as_map(const KeptEntries& kept) {
+BufferedValue untaken_as_map(KeptEntries& kept) {
   BufferedValue::Map entries;
-  for (const KeptEntry& entry : kept) {
-    if (!entry.taken) entries.push_back(BufferedValue::Entry{entry.key.deep_copy(), entry.value.deep_copy()});
+  entries.reserve(kept.size());
+  for (KeptEntry& entry : kept) {
+    if (entry.taken) continue;
+    entries.push_back(BufferedValue::Entry{std::move(entry.key), std::move(entry.value)});
+    entry.taken = true;
   }
   return BufferedValue::map(std::move(entries));
 }

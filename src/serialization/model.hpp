@@ -98,8 +98,9 @@ struct KeptEntry {
 };
 using KeptEntries = std::vector<KeptEntry>;
 
-// The entries not yet taken, deep-copied into one buffered map.
-BufferedValue untaken_as_map(const KeptEntries& kept);
+// The entries not yet taken, moved into one buffered map (and marked taken). A record has at
+// most one flattened member, so nothing reads the kept entries after that member.
+BufferedValue untaken_as_map(KeptEntries& kept);
 
 // ---- absent and empty: the tests of the write rules ----
 template <class T>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent/fallbacks.hpp"
+#include "agent/member_hints.hpp"
 #include "agent/swarm/weights.hpp"
 #include "serialization/engine.hpp"
 
@@ -58,6 +59,9 @@ struct Model<agent::RemoteSwarmBase> {
 template <>
 struct Model<agent::SwarmBase> {
   static constexpr auto description = untagged_union<agent::SwarmBase>("SwarmBase");
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return agent::remote_member_may_read(member, value);
+  }
 };
 
 template <>
