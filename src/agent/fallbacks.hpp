@@ -61,6 +61,9 @@ struct Model<agent::InlineAgentBaseWithFallbacks> {
   using T = agent::InlineAgentBaseWithFallbacks;
   static constexpr auto description = record<T>("InlineAgentBaseWithFallbacks", flatten(&T::base),
                                                 field("fallbacks", &T::fallbacks).omitted_when_absent());
+  // Its own field and its flattened base are unions of records, which read by reference
+  // either way: taken, it reads what it reads by reference, without copying the entries.
+  static constexpr bool take_matches_read = true;
 };
 
 template <>

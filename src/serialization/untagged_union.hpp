@@ -11,7 +11,8 @@
 // buffered first (a failure of that copy is the result, before any member is tried).
 // Members are read by reference, so no try consumes what a later one needs; the value is
 // never changed by a try, so a borrowed value is tried on directly instead of on a copy; an
-// owned value is taken by the members whose failed take leaves it unchanged.
+// owned value is taken by the members whose failed take leaves it unchanged, and by a member
+// whose take reads like its read once no later member may read the value.
 // Written in the member's own form, with nothing that marks the member.
 #pragma once
 
@@ -47,6 +48,19 @@ bool member_may_read(std::size_t member, const BufferedValue& value) {
   }
 }
 
+// A member type may declare `static constexpr bool take_matches_read = true` in its Model when
+// its take accepts and refuses exactly what its read does (no unit enumeration read by taking
+// on its way, for one): such a member is taken when no later member may read the value, since
+// nothing needs the value after it.
+template <class A>
+constexpr bool take_matches_read() {
+  if constexpr (requires { Model<A>::take_matches_read; }) {
+    return Model<A>::take_matches_read;
+  } else {
+    return false;
+  }
+}
+
 template <class T>
 struct DescribedCodec<T, UntaggedDescription<T>> {
   using V = variant_of<T>;
@@ -77,7 +91,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   template <class C>
   static ReadResult<C, T> read_flattened(KeptEntries& kept) {
     BufferedValue map = untaken_as_map(kept);
-    return read<C>(map);
+    return take<C>(map);
   }
 
   static PyResult<T> from_python(PyObject* object) {
@@ -111,12 +125,31 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
     using A = std::variant_alternative_t<I, V>;
     if (!member_may_read<T>(I, value)) return false;
     if constexpr (take_leaves_value_on_failure<Codec<A>>()) {
-      auto r = Codec<A>::template take<C>(value);
-      if (!r) return false;
-      out.emplace(make_alternative<T, I>(std::move(r).value()));
-      return true;
+      return take_into<C, I>(value, out);
+    } else if constexpr (take_matches_read<A>()) {
+      if (!may_read_after<I + 1>(value)) return take_into<C, I>(value, out);
+      return try_member<C, I>(value, out);
     } else {
       return try_member<C, I>(value, out);
+    }
+  }
+
+  template <class C, std::size_t I>
+  static bool take_into(BufferedValue& value, std::optional<T>& out) {
+    using A = std::variant_alternative_t<I, V>;
+    auto r = Codec<A>::template take<C>(value);
+    if (!r) return false;
+    out.emplace(make_alternative<T, I>(std::move(r).value()));
+    return true;
+  }
+
+  // Whether a member from J on may read the value.
+  template <std::size_t J>
+  static bool may_read_after(const BufferedValue& value) {
+    if constexpr (J >= N) {
+      return false;
+    } else {
+      return member_may_read<T>(J, value) || may_read_after<J + 1>(value);
     }
   }
 
