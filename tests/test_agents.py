@@ -63,6 +63,7 @@ HEX64 = "0123456789abcdef" * 4
     (mock(id={"anything": [1]}), ["id", "upstream", "output_mode"]),
     (["mock", "instruction", None, None, None, None, None], ["id", "upstream", "output_mode"]),
     (collections.OrderedDict(upstream="codex_sdk", model="m", output_mode={"instruction": None}), ["id", "upstream"]),
+    (mock(upstream={"mock": None}), ["id", "upstream", "output_mode"]),
 ])
 def test_accepted_shapes(velmora, agent, first_keys):
     if first_keys is None:  # a key of any value beside the base is copied first
@@ -76,6 +77,8 @@ def test_accepted_shapes(velmora, agent, first_keys):
     ({"description": "d"}, NO_MATCH),
     ({"upstream": "claude_agent_sdk", "model": "m", "output_mode": "json_schema"}, NO_MATCH),
     ({"upstream": "unknown", "model": "m", "output_mode": "instruction"}, NO_MATCH),
+    # Read by reference inside the union, a one-key name form takes no empty map as payload.
+    (mock(upstream={"mock": {}}), NO_MATCH),
     (openrouter(top_k=-1), NO_MATCH),
     (mock(plugins=None), NO_MATCH),
     ("mock", NO_MATCH),

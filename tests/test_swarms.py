@@ -69,6 +69,10 @@ def agent_id(velmora, agent):
      "Agent cannot have duplicate fallback IDs: 425mMcWqssOpPRrsDrjB0B"),
     ({"agents": [mock(), mock()], "weights": [{"weight": 1, "invert": True}, {"weight": 1, "invert": False}]}, None,
      "conflicting invert flags for merged agent with full_id: 425mMcWqssOpPRrsDrjB0B"),
+    # Keys of both forms: the inline form is tried first and reads.
+    ({"agents": [{**MOCK_PATH, **mock()}]}, None, None),
+    ({"agents": [mock(fallbacks=[mock(upstream={"mock": {}})])]}, None,
+     "data did not match any variant of untagged enum SwarmBase"),
     # A member of count 0 is neither resolved nor validated.
     ({"agents": [mock(), {"count": 0, **MOCK_PATH}, openrouter(count=0, model="")]}, None, None),
     # Both arguments broken: the swarm's error.
