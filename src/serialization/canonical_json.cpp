@@ -3,6 +3,8 @@
 #include <velmora/encoding/number_text.hpp>
 #include <velmora/json/writer.hpp>
 
+#include <memory>
+
 namespace velmora::serialization {
 
 namespace {
@@ -22,12 +24,15 @@ thread_local bool kept_buffer_in_use = false;
 }  // namespace
 
 void append_json_text(std::string& out, std::string_view text) {
-  detail::CanonicalHash* hash = current_hash;
-  if (hash && &hash->buffer() == &out) {
-    if (out.size() >= kPiece) hash->flush();
-    if (text.size() >= kPiece) {
-      hash->stream_text(text);
-      return;
+  // Only a buffer that reached a piece, or a text as long as one, concerns the hash.
+  if (out.size() >= kPiece || text.size() >= kPiece) [[unlikely]] {
+    detail::CanonicalHash* hash = current_hash;
+    if (hash && &hash->buffer() == &out) {
+      if (out.size() >= kPiece) hash->flush();
+      if (text.size() >= kPiece) {
+        hash->stream_text(text);
+        return;
+      }
     }
   }
   json::append_string(out, text);
@@ -63,22 +68,18 @@ void CanonicalHash::flush() {
 
 void CanonicalHash::stream_text(std::string_view text) {
   buffer_->push_back('"');
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t run = json::unescaped_prefix(text.substr(i));
-    if (run >= kPiece / 4) {
-      // A long run is hashed where it lies, after what the buffer holds.
-      flush();
-      hasher_->update(text.substr(i, run));
-    } else {
-      buffer_->append(text.data() + i, run);
+  flush();
+  // Each piece's unescaped start is hashed where it lies; the rest is escaped into `room`.
+  constexpr std::size_t kTextPiece = 4096;
+  const std::unique_ptr<char[]> room(new char[json::escaped_room(kTextPiece)]);
+  for (std::size_t i = 0; i < text.size(); i += kTextPiece) {
+    const std::string_view piece = text.substr(i, kTextPiece);
+    const std::size_t clean = json::unescaped_prefix(piece);
+    if (clean > 0) hasher_->update(piece.substr(0, clean));
+    if (clean < piece.size()) {
+      const char* end = json::write_escaped(room.get(), piece.substr(clean));
+      hasher_->update(std::string_view(room.get(), static_cast<std::size_t>(end - room.get())));
     }
-    i += run;
-    if (i < text.size()) {
-      json::append_escape(*buffer_, static_cast<unsigned char>(text[i]));
-      ++i;
-    }
-    if (buffer_->size() >= kPiece) flush();
   }
   buffer_->push_back('"');
 }

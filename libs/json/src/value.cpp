@@ -1,6 +1,7 @@
 #include "velmora/json/value.hpp"
 #include "velmora/json/writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -463,35 +464,108 @@ std::size_t unescaped_prefix(std::string_view text) noexcept {
   return i;
 }
 
-void append_escape(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (c) {
-    case '"': out.append("\\\"", 2); break;
-    case '\\': out.append("\\\\", 2); break;
-    case '\b': out.append("\\b", 2); break;
-    case '\f': out.append("\\f", 2); break;
-    case '\n': out.append("\\n", 2); break;
-    case '\r': out.append("\\r", 2); break;
-    case '\t': out.append("\\t", 2); break;
-    default: {
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(esc, 6);
-    }
-  }
+namespace {
+
+// The escape of each byte up to the backslash that needs one, padded to eight bytes with its
+// length in the last: written eight bytes at a time.
+struct Escape {
+  char text[7];
+  unsigned char length;
+};
+static_assert(sizeof(Escape) == 8);
+
+constexpr std::array<Escape, '\\' + 1> make_escapes() {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<Escape, '\\' + 1> table{};
+  for (unsigned c = 0; c < 0x20; ++c) table[c] = Escape{{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0}, 6};
+  table['"'] = Escape{{'\\', '"'}, 2};
+  table['\\'] = Escape{{'\\', '\\'}, 2};
+  table['\b'] = Escape{{'\\', 'b'}, 2};
+  table['\f'] = Escape{{'\\', 'f'}, 2};
+  table['\n'] = Escape{{'\\', 'n'}, 2};
+  table['\r'] = Escape{{'\\', 'r'}, 2};
+  table['\t'] = Escape{{'\\', 't'}, 2};
+  return table;
+}
+constexpr auto kEscapes = make_escapes();
+
+inline char* put_escape(char* out, unsigned char c) noexcept {
+  std::memcpy(out, &kEscapes[c], sizeof(Escape));
+  return out + kEscapes[c].length;
 }
 
+#if defined(__SSE2__)
+inline unsigned escape_mask(__m128i v) noexcept {
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+}  // namespace
+
+char* write_escaped(char* out, std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+#if defined(__SSE2__)
+  // Each block is stored whole; the output then moves on to the first byte that needs an
+  // escape, which is written over the rest of the block.
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned mask = escape_mask(v);
+    if (mask == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+    out = put_escape(out + k, p[k]);
+    p += k + 1;
+  }
+  if (p == end) return out;
+  // The last bytes, copied into a padded block; the padding is masked off.
+  const std::size_t rest = static_cast<std::size_t>(end - p);
+  alignas(16) unsigned char block[32] = {};
+  std::memcpy(block, p, rest);
+  unsigned mask = escape_mask(_mm_load_si128(reinterpret_cast<const __m128i*>(block))) & ((1u << rest) - 1);
+  std::size_t from = 0;
+  while (mask != 0) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+    mask &= mask - 1;
+    std::memcpy(out, block + from, 16);
+    out = put_escape(out + (k - from), block[k]);
+    from = k + 1;
+  }
+  std::memcpy(out, block + from, 16);
+  return out + (rest - from);
+#else
+  for (; p < end; ++p) {
+    if (needs_escape(*p)) {
+      out = put_escape(out, *p);
+    } else {
+      *out++ = static_cast<char>(*p);
+    }
+  }
+  return out;
+#endif
+}
+
+void append_escape(std::string& out, unsigned char c) { out.append(kEscapes[c].text, kEscapes[c].length); }
+
 void append_string(std::string& out, std::string_view s) {
-  // Room for the common case (few escapes) up front; the string grows geometrically beyond.
+  std::size_t clean = unescaped_prefix(s);
   out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
-  std::size_t i = 0;
-  for (;;) {
-    const std::size_t run = unescaped_prefix(s.substr(i));
-    out.append(s.data() + i, run);
-    i += run;
-    if (i == s.size()) break;
-    append_escape(out, static_cast<unsigned char>(s[i]));
-    ++i;
+  out.append(s.data(), clean);
+  // The rest escaped in pieces through a block on the stack.
+  constexpr std::size_t kPiece = 256;
+  char room[escaped_room(kPiece)];
+  while (clean < s.size()) {
+    const std::string_view piece = s.substr(clean, kPiece);
+    out.append(room, static_cast<std::size_t>(write_escaped(room, piece) - room));
+    clean += piece.size();
   }
   out.push_back('"');
 }

@@ -213,6 +213,18 @@ TEST(JsonWriter, BlockwiseEscapeScanMatchesTheByteRule) {
       }
     }
   }
+  // Texts dense with escapes, across the pieces the writer escapes in.
+  std::uint64_t state = 7;
+  for (std::size_t length : {5u, 40u, 255u, 256u, 257u, 1000u, 5000u}) {
+    std::string text(length, 'a');
+    for (char& c : text) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      c = static_cast<char>(probes[(state >> 33) % sizeof(probes)]);
+    }
+    std::string out = "x";
+    velmora::json::append_string(out, text);
+    ASSERT_EQ(out, "x" + escaped_bytewise(text)) << "length " << length;
+  }
 }
 
 }  // namespace
