@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,13 @@ class BufferedValue {
   // open at once; the 128th fails with "recursion limit exceeded". The interpreter lock
   // must be held.
   static Result<BufferedValue, bindings::ConversionError> from_python(PyObject* object);
+  // The copy from_python gives of a plain object, one built only of exact dicts, lists,
+  // tuples, str, bytes, int, float, bool and None, made without running any Python code;
+  // nullopt for any other object and wherever from_python would fail (no exception is left
+  // set). The same nesting budget applies.
+  static std::optional<BufferedValue> from_plain_python(PyObject* object);
+  // Whether from_plain_python would give a value, tested without building it.
+  static bool plain_python_fills(PyObject* object);
   // Moves a JSON value in: null is unit, numbers keep their class, objects their order.
   static BufferedValue from_json_value(json::Value value);
   // Parses one JSON text. Strings without escapes are borrowed from `text`, which must

@@ -12,6 +12,8 @@ namespace {
 // The buffer is hashed and emptied once it holds this much; texts at least this long are
 // hashed in pieces.
 constexpr std::size_t kPiece = std::size_t{64} << 10;
+// Texts up to this long are escaped on the stack and appended at once.
+constexpr std::size_t kShortText = 64;
 // Room the kept buffer starts with: most canonical texts fit.
 constexpr std::size_t kFirstRoom = 4096;
 // A kept buffer that grew past this (long runs of numbers) is given back after the call.
@@ -35,7 +37,33 @@ void append_json_text(std::string& out, std::string_view text) {
       }
     }
   }
+  if (text.size() <= kShortText) {
+    // Quoted and escaped on the stack, appended at once.
+    char room[json::escaped_room(kShortText) + 2];
+    room[0] = '"';
+    char* end = json::write_escaped(room + 1, text);
+    *end++ = '"';
+    out.append(room, static_cast<std::size_t>(end - room));
+    return;
+  }
   json::append_string(out, text);
+}
+
+void append_json_key(std::string& out, std::string_view name, bool comma) {
+  if (name.size() > kShortText || out.size() >= kPiece) [[unlikely]] {
+    if (comma) out.push_back(',');
+    append_json_text(out, name);
+    out.push_back(':');
+    return;
+  }
+  char room[json::escaped_room(kShortText) + 4];
+  char* end = room;
+  if (comma) *end++ = ',';
+  *end++ = '"';
+  end = json::write_escaped(end, name);
+  *end++ = '"';
+  *end++ = ':';
+  out.append(room, static_cast<std::size_t>(end - room));
 }
 
 namespace detail {

@@ -21,6 +21,8 @@ namespace velmora::serialization {
 // mark, the backslash and the control characters below 0x20. Into the buffer of a
 // `canonical_identifier` computation, a long text is hashed in pieces instead.
 void append_json_text(std::string& out, std::string_view text);
+// Appends `"name":`, after a comma when `comma` is set.
+void append_json_key(std::string& out, std::string_view name, bool comma);
 
 // The content-addressed identifier (XXH3-128 in base 62) of the canonical text that
 // `write(out)` appends to an empty buffer. The buffer is one the thread keeps between calls;
@@ -65,10 +67,8 @@ class JsonObjectWriter {
 
   // Appends the separator, the key and the colon, and returns the buffer for the value.
   std::string& key(std::string_view name) {
-    if (!first_) out_.push_back(',');
+    append_json_key(out_, name, !first_);
     first_ = false;
-    append_json_text(out_, name);
-    out_.push_back(':');
     return out_;
   }
 

@@ -17,24 +17,28 @@ Err<ConversionError> any_value_error(std::string description) {
 
 // An int, taken first as an unsigned and then as a signed 128-bit integer: the narrowest
 // kind that holds it, or the invalid-type error for a value beyond 64 bits.
+BufferedValue unsigned_kind(unsigned long long u) {
+  if (u <= 0xFF) return BufferedValue::unsigned_integer(K::u8, u);
+  if (u <= 0xFFFF) return BufferedValue::unsigned_integer(K::u16, u);
+  if (u <= 0xFFFFFFFF) return BufferedValue::unsigned_integer(K::u32, u);
+  return BufferedValue::unsigned_integer(K::u64, u);
+}
+
+// Only negative values come here.
+BufferedValue signed_kind(long long s) {
+  if (s >= -128) return BufferedValue::signed_integer(K::i8, s);
+  if (s >= -32768) return BufferedValue::signed_integer(K::i16, s);
+  if (s >= -2147483648LL) return BufferedValue::signed_integer(K::i32, s);
+  return BufferedValue::signed_integer(K::i64, s);
+}
+
 PyResult<BufferedValue> integer_from_python(PyObject* object) {
   const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
-    if (u <= 0xFF) return BufferedValue::unsigned_integer(K::u8, u);
-    if (u <= 0xFFFF) return BufferedValue::unsigned_integer(K::u16, u);
-    if (u <= 0xFFFFFFFF) return BufferedValue::unsigned_integer(K::u32, u);
-    return BufferedValue::unsigned_integer(K::u64, u);
-  }
+  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return unsigned_kind(u);
   if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
   PyErr_Clear();
   const long long s = PyLong_AsLongLong(object);
-  if (!(s == -1 && PyErr_Occurred())) {
-    // Only negative values reach here.
-    if (s >= -128) return BufferedValue::signed_integer(K::i8, s);
-    if (s >= -32768) return BufferedValue::signed_integer(K::i16, s);
-    if (s >= -2147483648LL) return BufferedValue::signed_integer(K::i32, s);
-    return BufferedValue::signed_integer(K::i64, s);
-  }
+  if (!(s == -1 && PyErr_Occurred())) return signed_kind(s);
   if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
   PyErr_Clear();
   auto description = wide_integer_description(object);
@@ -170,8 +174,105 @@ PyResult<BufferedValue> fill(PyObject* object) {
   return Err{ConversionError::unsupported_type(std::move(name))};
 }
 
+// The copy of a plain object (see from_plain_python), or only the test that it can be made
+// when `Build` is false. Exact types only: nothing here can run Python code, so the
+// containers are walked in place.
+template <bool Build>
+bool plain(PyObject* object, BufferedValue* out) {
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyUnicode_Type) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (!data) {
+      PyErr_Clear();
+      return false;
+    }
+    if constexpr (Build) *out = BufferedValue::text(std::string(data, static_cast<std::size_t>(size)));
+    return true;
+  }
+  if (type == &PyDict_Type) {
+    DepthGuard depth;
+    if (!depth.ok()) return false;
+    BufferedValue::Map entries;
+    if constexpr (Build) entries.reserve(capped_reservation<BufferedValue::Entry>(static_cast<std::size_t>(PyDict_Size(object))));
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      BufferedValue k, v;
+      if (!plain<Build>(key, &k) || !plain<Build>(value, &v)) return false;
+      if constexpr (Build) entries.push_back(BufferedValue::Entry{std::move(k), std::move(v)});
+    }
+    if constexpr (Build) *out = BufferedValue::map(std::move(entries));
+    return true;
+  }
+  if (type == &PyList_Type || type == &PyTuple_Type) {
+    DepthGuard depth;
+    if (!depth.ok()) return false;
+    const bool list = type == &PyList_Type;
+    const Py_ssize_t n = list ? PyList_Size(object) : PyTuple_Size(object);
+    BufferedValue::Sequence items;
+    if constexpr (Build) items.reserve(capped_reservation<BufferedValue>(static_cast<std::size_t>(n)));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      BufferedValue item;
+      if (!plain<Build>(list ? PyList_GetItem(object, i) : PyTuple_GetItem(object, i), &item)) return false;
+      if constexpr (Build) items.push_back(std::move(item));
+    }
+    if constexpr (Build) *out = BufferedValue::sequence(std::move(items));
+    return true;
+  }
+  if (object == Py_None) {
+    if constexpr (Build) *out = BufferedValue::unit();
+    return true;
+  }
+  if (type == &PyBool_Type) {
+    if constexpr (Build) *out = BufferedValue::boolean(object == Py_True);
+    return true;
+  }
+  if (type == &PyLong_Type) {
+    // Only ints within the 64-bit ranges are copied; wider ones fail to buffer.
+    const unsigned long long u = PyLong_AsUnsignedLongLong(object);
+    if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
+      if constexpr (Build) *out = unsigned_kind(u);
+      return true;
+    }
+    PyErr_Clear();
+    const long long s = PyLong_AsLongLong(object);
+    if (s == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    if constexpr (Build) *out = signed_kind(s);
+    return true;
+  }
+  if (type == &PyFloat_Type) {
+    if constexpr (Build) *out = BufferedValue::f64(PyFloat_AsDouble(object));
+    return true;
+  }
+  if (type == &PyBytes_Type) {
+    if constexpr (Build) {
+      char* data = nullptr;
+      Py_ssize_t size = 0;
+      if (PyBytes_AsStringAndSize(object, &data, &size) < 0) {
+        PyErr_Clear();
+        return false;
+      }
+      *out = BufferedValue::bytes(std::string(data, static_cast<std::size_t>(size)));
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<BufferedValue, ConversionError> BufferedValue::from_python(PyObject* object) { return fill(object); }
+
+std::optional<BufferedValue> BufferedValue::from_plain_python(PyObject* object) {
+  BufferedValue out;
+  if (!plain<true>(object, &out)) return std::nullopt;
+  return out;
+}
+
+bool BufferedValue::plain_python_fills(PyObject* object) { return plain<false>(object, nullptr); }
 
 }  // namespace velmora::serialization

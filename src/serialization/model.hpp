@@ -21,6 +21,7 @@
 // member).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,10 +80,67 @@ auto read_with(Source<Owned> value) {
   }
 }
 
+// ---- the buffered road straight from plain Python objects ----
+//
+// Unions and the records inside them are read on the buffered road: the object is copied
+// into a buffered value, which the type's reader then takes. For a plain object (built only
+// of exact dicts, lists, tuples, str, bytes, int, float, bool and None, see
+// BufferedValue::from_plain_python) the same answer is read straight from the object: no
+// Python code can run during such a read, so a dict is walked in place and a text is
+// copied once, from its str into the value read. A codec may offer
+//
+//   static bool read_plain(PyObject*, T& out);  // the buffered road's value into `out`
+//   static bool plain_rejects(PyObject*);       // its buffered reader surely fails
+//
+// The value is read in place, into `out` (which is left in some valid state on failure).
+// False means "not answered here": the object is not plain, or the read failed. The
+// caller then takes the buffered road from the start, which gives the same value or the
+// error; since nothing ran, nothing is done twice. Codecs without read_plain are read
+// through the plain copy.
+
+// The plain objects that are no container.
+inline bool plain_scalar(PyObject* o) {
+  PyTypeObject* type = Py_TYPE(o);
+  return type == &PyUnicode_Type || o == Py_None || type == &PyBool_Type || type == &PyLong_Type ||
+         type == &PyFloat_Type || type == &PyBytes_Type;
+}
+
+template <class K, class T>
+bool read_plain_buffered(PyObject* object, T& out) {
+  std::optional<BufferedValue> buffered = BufferedValue::from_plain_python(object);
+  if (!buffered) return false;
+  auto r = read_with<K, PyCarrier, true>(*buffered);
+  if (!r) return false;
+  out = std::move(r).value();
+  return true;
+}
+
+template <class K, class T>
+bool read_plain_with(PyObject* object, T& out) {
+  if constexpr (requires { { K::read_plain(object, out) } -> std::same_as<bool>; }) {
+    return K::read_plain(object, out);
+  } else {
+    return read_plain_buffered<K, T>(object, out);
+  }
+}
+
+template <class K>
+bool plain_rejected_by(PyObject* object) {
+  if constexpr (requires { K::plain_rejects(object); }) {
+    return K::plain_rejects(object);
+  } else {
+    return false;
+  }
+}
+
 // A Python object read through the buffered value: copied first, then taken by the type's
 // buffered reader with the Python carrier. The road of unions and of the records inside them.
 template <class T, class K = Codec<T>>
 PyResult<T> read_buffered_from_python(PyObject* object) {
+  if constexpr (std::is_default_constructible_v<T>) {
+    T plain{};
+    if (read_plain_with<K, T>(object, plain)) return plain;
+  }
   auto buffered = BufferedValue::from_python(object);
   if (!buffered) return buffered.take_error();
   return read_with<K, PyCarrier, true>(buffered.value());
@@ -200,6 +258,21 @@ struct Codec<std::string> {
   // A failed take leaves the value as it was (see untagged unions).
   static constexpr bool take_leaves_value_on_failure = true;
   static PyResult<std::string> from_python(PyObject* o) { return read_string_from_python(o); }
+  static bool read_plain(PyObject* o, std::string& out) {
+    if (!PyUnicode_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (!data) {
+      PyErr_Clear();
+      return false;
+    }
+    out.assign(data, static_cast<std::size_t>(size));
+    return true;
+  }
+  static bool plain_rejects(PyObject* o) {
+    return PyList_CheckExact(o) || PyTuple_CheckExact(o) || PyDict_CheckExact(o) || o == Py_None || PyBool_Check(o) ||
+           PyLong_CheckExact(o) || PyFloat_CheckExact(o);
+  }
   static PyResult<PyRef> to_python(const std::string& v) { return write_text(v); }
 };
 
@@ -242,6 +315,18 @@ struct Codec<std::optional<T>> {
     if (!r) return r.take_error();
     return std::optional<T>(std::move(r).value());
   }
+  static bool read_plain(PyObject* o, std::optional<T>& out) {
+    if (o == Py_None) {
+      out.reset();
+      return true;
+    }
+    if constexpr (std::is_default_constructible_v<T>) {
+      return read_plain_with<Codec<T>>(o, out.emplace());
+    } else {
+      return read_plain_buffered<Codec>(o, out);
+    }
+  }
+  static bool plain_rejects(PyObject* o) { return o != Py_None && plain_rejected_by<Codec<T>>(o); }
   static PyResult<PyRef> to_python(const std::optional<T>& v) {
     if (!v) return write_none();
     return Codec<T>::to_python(*v);
@@ -275,6 +360,7 @@ struct Codec<std::vector<T>> {
   }
   static PyResult<std::vector<T>> from_python(PyObject* o) {
     std::vector<T> out;
+    if (PyList_CheckExact(o)) out.reserve(capped_reservation<T>(static_cast<std::size_t>(PyList_Size(o))));
     PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
       auto element = Codec<T>::from_python(item);
       if (!element) return element.take_error();
@@ -284,6 +370,26 @@ struct Codec<std::vector<T>> {
     if (!status) return status.take_error();
     return out;
   }
+  static bool read_plain(PyObject* o, std::vector<T>& out) {
+    const bool list = PyList_CheckExact(o);
+    if (!list && !PyTuple_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    if constexpr (std::is_default_constructible_v<T>) {
+      DepthGuard depth;
+      if (!depth.ok()) return false;
+      const Py_ssize_t n = list ? PyList_Size(o) : PyTuple_Size(o);
+      out.clear();
+      out.reserve(capped_reservation<T>(static_cast<std::size_t>(n)));
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!read_plain_with<Codec<T>>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), out.emplace_back())) {
+          return false;
+        }
+      }
+      return true;
+    } else {
+      return read_plain_buffered<Codec>(o, out);
+    }
+  }
+  static bool plain_rejects(PyObject* o) { return plain_scalar(o) || PyDict_CheckExact(o); }
   static PyResult<PyRef> to_python(const std::vector<T>& v) {
     return write_list(v, [](const T& element) { return Codec<T>::to_python(element); });
   }

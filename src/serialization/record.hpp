@@ -287,6 +287,58 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // before its value is fetched. There is no sequence form on this road.
   static PyResult<T> from_python(PyObject* object) { return checked<PyCarrier>(read_python(object)); }
 
+  // ---- the buffered road straight from plain objects (see read_plain_with) ----
+
+  static bool read_plain(PyObject* object, T& out) {
+    if (PyDict_CheckExact(object)) return read_plain_map(object, nullptr, out);
+    return read_plain_buffered<DescribedCodec>(object, out);
+  }
+  static bool plain_rejects(PyObject* object) {
+    if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) return !description().sequence_form;
+    return plain_scalar(object);
+  }
+
+  // The record read from the entries of an exact dict as the buffered road reads them, the
+  // entry keyed `skip` (a tagged union's tag) passed over. Keys must be str; the values of
+  // keys naming no field are not read, but must be plain, as their copy would be made.
+  static bool read_plain_map(PyObject* dict, const std::string_view* skip, T& out) {
+    if constexpr (has_flatten) {
+      return false;
+    } else {
+      DepthGuard depth;
+      if (!depth.ok()) return false;
+      Seen seen{};
+      Py_ssize_t position = 0;
+      PyObject *key = nullptr, *value = nullptr;
+      while (PyDict_Next(dict, &position, &key, &value)) {
+        if (!PyUnicode_CheckExact(key)) return false;
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(key, &size);
+        if (!data) {
+          PyErr_Clear();
+          return false;
+        }
+        const std::string_view text(data, static_cast<std::size_t>(size));
+        if (skip && text == *skip) continue;
+        const std::size_t i = match_key(text, description().names);
+        if (i == kIgnoredKey) {
+          if (!BufferedValue::plain_python_fills(value)) return false;
+          continue;
+        }
+        if (seen[i]) return false;
+        seen[i] = true;
+        bool read = false;
+        visit_own(i, [&](const auto& f) {
+          using F = std::remove_cvref_t<decltype(f)>;
+          read = read_plain_with<typename F::codec>(value, out.*(f.member));
+        });
+        if (!read) return false;
+      }
+      if (!settle<PyCarrier>(out, seen)) return false;
+      return !record_check(out);
+    }
+  }
+
   // ---- writing to Python ----
 
   static PyResult<PyRef> to_python(const T& value) {

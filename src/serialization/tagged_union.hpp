@@ -134,6 +134,40 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     return fail<PyCarrier>(invalid_type(describe(buffered.value(), Wording::python), description().expecting()));
   }
 
+  // ---- the buffered road straight from plain objects (see read_plain_with) ----
+
+  // A map whose tag is a str naming a variant that reads straight from a dict.
+  static bool read_plain(PyObject* object, T& out) {
+    if (!PyDict_CheckExact(object)) return read_plain_buffered<DescribedCodec>(object, out);
+    PyObject* tag = nullptr;
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      if (!PyUnicode_CheckExact(key)) return false;
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(key, &size);
+      if (!data) {
+        PyErr_Clear();
+        return false;
+      }
+      if (std::string_view(data, static_cast<std::size_t>(size)) == description().tag) tag = value;
+    }
+    if (!tag || !PyUnicode_CheckExact(tag)) return false;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(tag, &size);
+    if (!data) {
+      PyErr_Clear();
+      return false;
+    }
+    const std::string_view name(data, static_cast<std::size_t>(size));
+    bool read = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((name == description().names[I] ? (read = plain_variant<I>(object, out), true) : false) || ...);
+    }(std::make_index_sequence<N>{});
+    return read;
+  }
+  static bool plain_rejects(PyObject* object) { return plain_scalar(object); }
+
   static PyResult<PyRef> to_python(const T& value) {
     PyRef dict = new_dict();
     PyStatus status = write_into(dict.get(), value);
@@ -161,6 +195,17 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     auto r = read_with<Codec<A>, C, true>(rest);
     if (!r) return r.take_error();
     return make_alternative<T, I>(std::move(r).value());
+  }
+
+  template <std::size_t I>
+  static bool plain_variant(PyObject* dict, T& out) {
+    using A = std::variant_alternative_t<I, V>;
+    if constexpr (std::is_default_constructible_v<A> &&
+                  requires(const std::string_view* skip, A& a) { Codec<A>::read_plain_map(dict, skip, a); }) {
+      return Codec<A>::read_plain_map(dict, &description().tag, as_variant(out).template emplace<I>());
+    } else {
+      return false;
+    }
   }
 
   static bool is_tag_key(const BufferedValue& key) {
@@ -213,6 +258,12 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
   }
 
   static PyResult<T> from_python_map(PyObject* object) {
+    if (PyDict_CheckExact(object)) {
+      if constexpr (std::is_default_constructible_v<T>) {
+        T plain{};
+        if (read_plain(object, plain)) return plain;
+      }
+    }
     DepthGuard depth;
     if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
     auto access = PythonRecordAccess::open(object);

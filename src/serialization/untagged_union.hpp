@@ -95,9 +95,23 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   }
 
   static PyResult<T> from_python(PyObject* object) {
+    if constexpr (std::is_default_constructible_v<T>) {
+      T plain{};
+      if (read_plain(object, plain)) return plain;
+    }
     auto buffered = BufferedValue::from_python(object);
     if (!buffered) return buffered.take_error();
     return take<PyCarrier>(buffered.value());
+  }
+
+  // The first member not sure to refuse the plain object reads it; its failure (which may
+  // be the member's refusal) is left to the buffered road.
+  static bool read_plain(PyObject* object, T& out) {
+    bool read = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)(plain_member<I>(object, out, read) || ...);
+    }(std::make_index_sequence<N>{});
+    return read;
   }
 
   static PyResult<PyRef> to_python(const T& value) {
@@ -120,6 +134,17 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   }
 
  private:
+  // True once the union's answer is settled: member I read the object, or failed.
+  template <std::size_t I>
+  static bool plain_member(PyObject* object, T& out, bool& read) {
+    using A = std::variant_alternative_t<I, V>;
+    if (plain_rejected_by<Codec<A>>(object)) return false;
+    if constexpr (std::is_default_constructible_v<A>) {
+      read = read_plain_with<Codec<A>>(object, as_variant(out).template emplace<I>());
+    }
+    return true;
+  }
+
   template <class C, std::size_t I>
   static bool take_member(BufferedValue& value, std::optional<T>& out) {
     using A = std::variant_alternative_t<I, V>;

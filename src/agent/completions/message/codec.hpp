@@ -149,6 +149,14 @@ struct Codec<msg::AssistantToolCall> {
   static PyResult<msg::AssistantToolCall> from_python(PyObject* object) {
     return unwrap<PyCarrier>(Tagged::from_python(object));
   }
+  static bool read_plain(PyObject* object, msg::AssistantToolCall& out) {
+    msg::wire::TaggedToolCall tagged{};
+    if (!Tagged::read_plain(object, tagged)) return false;
+    auto& record = std::get<0>(tagged.value);
+    out = msg::AssistantToolCall{std::move(record.id), std::move(record.function)};
+    return true;
+  }
+  static bool plain_rejects(PyObject* object) { return Tagged::plain_rejects(object); }
   static PyResult<PyRef> to_python(const msg::AssistantToolCall& call) {
     PyRef dict = new_dict();
     PyStatus status = write_into(dict.get(), call);

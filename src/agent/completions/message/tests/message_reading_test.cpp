@@ -229,6 +229,56 @@ TEST(ResponseMessages, OneValueRolesSteerTheUnion) {
   }
 }
 
+// Plain objects (exact dicts, lists, str ...) are read straight from Python; every value and
+// text must be the one the buffered copy gives, including where the Python road would differ
+// (True as a u64, an int key naming a field, bytes as a text) and where the copy itself fails.
+template <class T>
+void expect_buffered_answers(std::initializer_list<const char*> sources) {
+  for (const char* source : sources) {
+    auto straight = read_on<T>(Road::python, source);
+    auto buffered = read_on<T>(Road::buffered_take, source);
+    ASSERT_EQ(straight.ok(), buffered.ok()) << source;
+    if (straight) {
+      EXPECT_EQ(written(straight.value()), written(buffered.value())) << source;
+    } else {
+      std::string expected = buffered.error();
+      if (expected.rfind("buffering: ", 0) == 0) expected.erase(0, 11);
+      EXPECT_EQ(straight.error(), expected) << source;
+    }
+  }
+}
+
+TEST(MessageReading, PlainObjectsGiveTheBufferedAnswers) {
+  expect_buffered_answers<Message>({
+      "{'role': 'user', 'content': 'hi', 'name': 'bob'}",
+      "{'role': 'assistant', 'content': [{'type': 'text', 'text': 'a'}, {'type': 'image_url', 'image_url': "
+      "{'url': 'u', 'detail': 'low'}}], 'tool_calls': [{'type': 'function', 'id': 'c', 'function': {'name': 'n', "
+      "'arguments': '{}'}}], 'reasoning': None}",
+      "{'role': 'tool', 'content': ('a',), 'tool_call_id': 't'}",
+      "{'role': 'tool', 'content': [], 'tool_call_id': 't', 'metadata': {'notifications': 3}}",
+      "{'role': 'user', 'content': b'bytes text'}",
+      "{'role': 'user', 'content': b'\\xff'}",
+      "{'role': 'user', 'content': 'x', 0: 'y'}",
+      "{'role': 'user', 'content': 'x', 'extra': 10**30}",
+      "{'role': 'user', 'content': 'x', 'extra': [1, {2: object()}]}",
+      "{'role': 'user', 'content': '\\ud800'}",
+      "{'role': 'user', 'content': [{'type': 'text', 'text': 'a', 'text2': 10**20}]}",
+      "{'role': 'user', 'content': [{'type': 'text'}]}",
+      "{'role': 'user', 'content': [{'type': 'text', 'text': 1}]}",
+      "{'role': 'user'}",
+      "{'role': 'assistant', 'tool_calls': [{'type': 'function', 'id': 'c', 'function': ['n', 'a']}]}",
+      "{'role': 'assistant', 'tool_calls': [{'type': 'function', 'id': 'c', 'function': {'name': 'n'}}]}",
+  });
+  expect_buffered_answers<response_test::ResponseMessage>({
+      "{'role': 'assistant', 'index': 3, 'content': 'hi'}",
+      "{'role': 'assistant', 'index': True, 'content': 'hi'}",
+      "{'role': 'assistant', 'index': -1}",
+      "{'role': 'assistant', 'index': 2**64}",
+      "{'role': 'tool', 'index': 0, 'tool_call_id': 'c', 'content': 'ok', 'request_message_ids': [1, -2]}",
+  });
+  expect_buffered_answers<RichContent>({"'text'", "[]", "[{'type': 'text', 'text': 'a'}]", "5", "None", "{}"});
+}
+
 TEST(ToolCallDeltaReading, TextsAndDicts) {
   const TextCase cases[] = {
       {"{'index': 0}", "{'index': 0}"},
