@@ -524,23 +524,8 @@ char* write_escaped(char* out, std::string_view text) noexcept {
     out = put_escape(out + k, p[k]);
     p += k + 1;
   }
-  if (p == end) return out;
-  // The last bytes, copied into a padded block; the padding is masked off.
-  const std::size_t rest = static_cast<std::size_t>(end - p);
-  alignas(16) unsigned char block[32] = {};
-  std::memcpy(block, p, rest);
-  unsigned mask = escape_mask(_mm_load_si128(reinterpret_cast<const __m128i*>(block))) & ((1u << rest) - 1);
-  std::size_t from = 0;
-  while (mask != 0) {
-    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
-    mask &= mask - 1;
-    std::memcpy(out, block + from, 16);
-    out = put_escape(out + (k - from), block[k]);
-    from = k + 1;
-  }
-  std::memcpy(out, block + from, 16);
-  return out + (rest - from);
-#else
+#endif
+  // The last bytes (all of them without SSE2) one at a time.
   for (; p < end; ++p) {
     if (needs_escape(*p)) {
       out = put_escape(out, *p);
@@ -549,7 +534,6 @@ char* write_escaped(char* out, std::string_view text) noexcept {
     }
   }
   return out;
-#endif
 }
 
 void append_escape(std::string& out, unsigned char c) { out.append(kEscapes[c].text, kEscapes[c].length); }
