@@ -47,21 +47,40 @@ print("valid input:", _velmora.validate_function_input(function, items),
 print("output length:", _velmora.compile_function_output_length(function, items))
 show("input split", _velmora.compile_function_input_split(function, items))
 
-# Coded checks over generated example inputs.
-print("boolean schema fields:", _velmora.check_scalar_fields({"input_schema": {"type": "boolean"}}))
+# Compiling a scalar function for one input: its tasks' expressions evaluated against the input.
+rate = {
+    "type": "alpha.scalar.leaf.function",
+    "description": "Rates a question.",
+    "input_schema": {"type": "object", "properties": {"q": {"type": "string"}}, "required": ["q"]},
+    "tasks": [{
+        "type": "vector.completion",
+        "messages": {"$jmespath": "[{role: 'user', content: [{type: 'text', text: input.q}]}]"},
+        "responses": [[{"type": "text", "text": "yes"}], [{"type": "text", "text": "no"}]],
+    }],
+}
+scalar = {**rate, "type": "scalar.function", "tasks": [{**rate["tasks"][0], "output": {"$jmespath": "output.scores[0]"}}]}
+show("compiled tasks", _velmora.compile_function_tasks(scalar, {"q": "Is 7 prime?"}))
 
-# Streams: seeded random chunks, merged into one and turned into a unary response.
+# Coded checks over generated example inputs: None when the function passes, else a coded ValueError.
+print("boolean schema fields:", _velmora.check_scalar_fields({"input_schema": {"type": "boolean"}}))
+print("alpha leaf check:", _velmora.alpha_check_leaf_scalar_function(rate))
+
+# Streams: seeded random chunks, merged into one, turned into a unary response and normalised
+# for snapshots (identifiers, times and costs cleared, entries put in one order).
 merged = _velmora.generate_agent_completion_chunk(1)
 for seed in range(2, 6):
     merged = _velmora.agent_completion_chunk_merged(merged, _velmora.generate_agent_completion_chunk(seed))
 unary = _velmora.agent_completion_chunk_to_unary(merged)
 print("unary agent completion:", unary["object"], "with", len(unary["messages"]), "messages")
+snapshot = _velmora.normalize_agent_completion_for_tests(unary)
+print("normalised:", snapshot["id"] == "", snapshot["created"], snapshot["usage"]["cost"])
 
 # Bad input is a ValueError carrying the reader's or the check's text; bad binding a TypeError.
 for call in (
     lambda: _velmora.prompt_id([{"role": "robot", "content": "hi"}]),
     lambda: _velmora.validate_swarm({"agents": [agent], "weights": [0.5, 0.5]}),
     lambda: _velmora.check_scalar_fields({"input_schema": {"type": "string", "enum": ["only"]}}),
+    lambda: _velmora.alpha_check_leaf_scalar_function({**rate, "description": " "}),
     lambda: _velmora.prompt_id(),
 ):
     try:
@@ -69,15 +88,4 @@ for call in (
     except (ValueError, TypeError) as error:
         print(f"{type(error).__name__}: {error}")
 
-not_yet = []
-for name in _velmora.__all__:
-    function = getattr(_velmora, name)
-    try:
-        function(*([None] * len(function.__text_signature__.split(","))))
-    except NotImplementedError:
-        not_yet.append(name)
-    except Exception:
-        pass
-print(f"\n{len(_velmora.__all__)} functions, {len(not_yet)} not built yet:")
-for name in not_yet:
-    print(" ", name)
+print(f"\n{len(_velmora.__all__)} functions:", ", ".join(_velmora.__all__[:4]), "...")
