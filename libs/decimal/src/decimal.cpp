@@ -36,6 +36,20 @@ constexpr std::array<u128, 39> kSequentialHalf = [] {
   return table;
 }();
 
+// 5^0 to 5^41, the powers of five below 2^96.
+constexpr std::array<u128, 42> kPow5 = [] {
+  std::array<u128, 42> table{};
+  u128 value = 1;
+  for (auto& entry : table) {
+    entry = value;
+    value *= 5;
+  }
+  return table;
+}();
+
+// The largest m with m × 5 below 2^96 ((2^96 - 1) is a multiple of 5).
+constexpr u128 kFifthOfLimit = (kLimit - 1) / 5;
+
 // Half to even: the dropped part is `digit` followed by more digits that are not all zero when
 // `sticky` is set.
 inline bool rounds_up(u64 digit, bool sticky, u128 kept) noexcept {
@@ -311,67 +325,108 @@ struct Ops {
     return n / kPow10[k];
   }
 
-  // The exact value mantissa × 2^exponent, turned into decimal digits by the steps the conversion
-  // from floats is defined by; `digit_limit` is 2^52 for doubles and 2^24 for singles.
-  static std::optional<Decimal> from_binary(bool negative, u64 mantissa, int exponent, u128 digit_limit) noexcept {
+  // The exact value mantissa × 2^exponent (mantissa below 2^53), turned into decimal digits by the
+  // steps the conversion from floats is defined by; `digit_bits` is 52 for doubles and 24 for
+  // singles (the mantissa limit of the result when it has fractional digits).
+  //
+  // The value is m × 5^p5 × 10^p10 with p5 = -exponent, p10 = exponent. While p5 > 0, each step
+  // takes one factor 5 out: an even m is halved (exact, and p10 grows); an odd m is multiplied by
+  // 5 when that stays below 2^96, and otherwise halved with its lowest bit lost. The result
+  // depends on where those bits are lost, so the steps are kept as they are; only their cost is
+  // cut: the leading exact halvings and multiplications are done at once, and the steps near
+  // 2^96 run without branches.
+  static std::optional<Decimal> from_binary(bool negative, u64 mantissa, int exponent, unsigned digit_bits) noexcept {
     if (mantissa == 0) return make(negative, 0, 0);
+    const int bits = 64 - __builtin_clzll(mantissa);
+    if (exponent >= 0) {
+      // A whole number: exact when it fits in 96 bits, refused otherwise.
+      if (bits + exponent > 96) return std::nullopt;
+      return make(negative, u128{mantissa} << exponent, 0);
+    }
+    // Below 2^-94 (about 5.0e-29) nothing reaches the 28th place: the steps only ever lower the
+    // value, and 5.0e-29 with its digit at the 29th place rounded up stays below 1e-28.
+    if (bits + exponent <= -94) return make(negative, 0, 0);
+
     u128 m = mantissa;
-    int p5 = -exponent;  // pending powers of five: value = m × 5^p5 × 10^p10
+    int p5 = -exponent;  // at most 146 here
     int p10 = exponent;
-    while (p5 > 0) {
-      if ((m & 1) == 0) {
-        const int n = std::min<int>(p5, static_cast<int>(wide::count_trailing_zeros(m)));
-        m >>= n;
-        p10 += n;
-        p5 -= n;
-      } else if (m * 5 < kLimit) {
+    const int zeros = std::min(p5, __builtin_ctzll(mantissa));
+    m >>= zeros;
+    p10 += zeros;
+    p5 -= zeros;
+    if (p5 > 0) {
+      // m is odd and stays odd through the multiplications by 5 that fit: at least
+      // floor((96 - bits) × log5 2) of them (441/1024 is just below log5 2), then at most one more.
+      const int m_bits = bits - zeros;
+      int times = std::min(p5, ((96 - m_bits) * 441) >> 10);
+      m *= kPow5[times];
+      p5 -= times;
+      if (p5 > 0 && m <= kFifthOfLimit) {
         m *= 5;
         --p5;
-      } else {
-        m >>= 1;  // the lowest bit is lost
-        ++p10;
-        --p5;
+      }
+      // Near 2^96: a run of halvings (floor(m / 2^t) at once) until m is odd with a product by 5
+      // that fits, then that multiplication; the last run may be cut short by p5.
+      while (p5 > 0) {
+        const int above = static_cast<int>(m > kFifthOfLimit) + static_cast<int>(m > 2 * kFifthOfLimit + 1) +
+                          static_cast<int>(m > 4 * kFifthOfLimit + 3);
+        const u128 below = m >> above;
+        int run = above + static_cast<int>(wide::count_trailing_zeros(below));
+        if (run >= p5) {
+          m >>= p5;
+          p10 += p5;
+          break;
+        }
+        m >>= run;
+        p10 += run;
+        m *= 5;
+        p5 -= run + 1;
       }
     }
-    while (p5 < 0) {
-      if (m < (u128{1} << 95)) {
-        m <<= 1;
-        --p10;
-      } else if (2 * p10 > -p5) {
-        return std::nullopt;
-      } else {
-        m /= 5;
-      }
-      ++p5;
-    }
-    while (p10 > 0) {
-      m *= 10;
-      --p10;
-      if (m >= kLimit) return std::nullopt;
-    }
-    // Digits are dropped one at a time, each adding one when it is 5 or more; each run of such drops
-    // is one division (kSequentialHalf).
+    return finish_float(negative, m, p10, digit_bits);
+  }
+
+  // The digits of m × 10^p10 (m below 2^96, p10 <= 0) cut to the 28th place, then below the
+  // float's precision, then without trailing zeros. Digits are dropped one at a time, each adding
+  // one when it is 5 or more: n such drops are one division, (m + 55...5) / 10^n (kSequentialHalf),
+  // and so are two runs of them one after the other; the decisions between the runs are
+  // comparisons of m against the bound each run must meet.
+  static std::optional<Decimal> finish_float(bool negative, u128 m, int p10, unsigned digit_bits) noexcept {
+    int drop = 0;  // the digits to drop from m
     if (p10 < -static_cast<int>(kMaxScale)) {
-      // Beyond the 28th place. Should the value shrink to nothing on the way, it is zero.
-      const int k = -static_cast<int>(kMaxScale) - p10;
-      if (k > 30) return make(negative, 0, 0);  // m < 10^29: nothing survives 29 drops
-      m = drop_digits(m, k - 1);
-      if (m < 10) return make(negative, 0, 0);
-      m = drop_digits(m, 1);
+      // Beyond the 28th place. Should the value shrink to nothing on the way, it is zero:
+      // fewer than 10 left after all but the last drop.
+      drop = -static_cast<int>(kMaxScale) - p10;
+      if (drop > 30) return make(negative, 0, 0);  // m < 10^29: nothing survives 29 drops
+      if (m + kSequentialHalf[drop - 1] < kPow10[drop]) return make(negative, 0, 0);
       p10 = -static_cast<int>(kMaxScale);
     }
-    if (p10 < 0 && m >= digit_limit) {
-      // Beyond the float's precision: the fewest drops that bring the mantissa below the limit.
-      int k = 1;
-      while (k < -p10 && m + kSequentialHalf[k] >= digit_limit * kPow10[k]) ++k;
-      m = drop_digits(m, k);
-      p10 += k;
+    // Beyond the float's precision: while fractional digits remain, the fewest more drops that
+    // bring the mantissa below 2^digit_bits. The mantissa after n drops is below that bound when
+    // m + 55...5 (n fives) < 2^digit_bits × 10^n; when that product needs more than 128 bits it is
+    // far above m.
+    const int room = -p10;
+    const bool fits_bound = (kPow10[drop] >> (128 - digit_bits)) == 0;
+    if (room > 0 && fits_bound && m + kSequentialHalf[drop] >= (kPow10[drop] << digit_bits)) {
+      // No fewer than floor((bits - digit_bits - 1) × log10 2) drops in all can do (77/256 is just
+      // below log10 2): 10^n × 2^digit_bits stays below 2^(bits - 1) <= m.
+      const int m_bits = static_cast<int>(wide::U128{m}.bit_length());
+      int n = std::max(drop + 1, ((m_bits - static_cast<int>(digit_bits) - 1) * 77) >> 8);
+      n = std::min(n, drop + room);
+      while (n < drop + room && m + kSequentialHalf[n] >= (kPow10[n] << digit_bits)) ++n;
+      p10 += n - drop;
+      drop = n;
     }
-    while (p10 < 0) {
-      u128 shorter = m;
-      if (divmod(shorter, 10) != 0) break;
-      m = shorter;
-      ++p10;
+    m = drop_digits(m, drop);
+    if (p10 < 0) {
+      // Here m < 2^digit_bits: 64-bit divisions by a constant.
+      u64 small = static_cast<u64>(m);
+      while (p10 < 0 && small % 10 == 0 && small != 0) {
+        small /= 10;
+        ++p10;
+      }
+      if (small == 0) p10 = 0;
+      m = small;
     }
     return make(negative, m, static_cast<std::uint32_t>(-p10));
   }
@@ -401,8 +456,8 @@ std::optional<Decimal> Decimal::from_f64(double value) noexcept {
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const u64 fraction = bits & ((u64{1} << 52) - 1);
   if (biased == 0x7FF) return std::nullopt;  // NaN or an infinity
-  if (biased == 0) return Ops::from_binary(negative, fraction, -1074, u128{1} << 52);
-  return Ops::from_binary(negative, fraction | (u64{1} << 52), biased - 1075, u128{1} << 52);
+  if (biased == 0) return Ops::from_binary(negative, fraction, -1074, 52);
+  return Ops::from_binary(negative, fraction | (u64{1} << 52), biased - 1075, 52);
 }
 
 std::optional<Decimal> Decimal::from_f32(float value) noexcept {
@@ -411,8 +466,8 @@ std::optional<Decimal> Decimal::from_f32(float value) noexcept {
   const int biased = static_cast<int>((bits >> 23) & 0xFF);
   const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
   if (biased == 0xFF) return std::nullopt;
-  if (biased == 0) return Ops::from_binary(negative, fraction, -149, u128{1} << 24);
-  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, u128{1} << 24);
+  if (biased == 0) return Ops::from_binary(negative, fraction, -149, 24);
+  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, 24);
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
