@@ -370,8 +370,9 @@ struct Ops {
       while (p5 > 0) {
         const int above = static_cast<int>(m > kFifthOfLimit) + static_cast<int>(m > 2 * kFifthOfLimit + 1) +
                           static_cast<int>(m > 4 * kFifthOfLimit + 3);
-        const u128 below = m >> above;
-        int run = above + static_cast<int>(wide::count_trailing_zeros(below));
+        // The run ends at the lowest set bit of m at or above bit `above`.
+        const u64 low = static_cast<u64>(m) & (~u64{0} << above);
+        const int run = low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<u64>(m >> 64));
         if (run >= p5) {
           m >>= p5;
           p10 += p5;
