@@ -1,5 +1,6 @@
 #include "serialization/python_writer.hpp"
 
+#include <cstdint>
 #include <unordered_map>
 
 namespace velmora::serialization {
@@ -8,6 +9,11 @@ namespace {
 PyRef made(PyObject* object, const char* what) {
   if (!object) creation_fault(what);
   return PyRef::steal(object);
+}
+
+PyStatus set_key(PyObject* dict, PyObject* key, const PyRef& value) {
+  if (PyDict_SetItem(dict, key, value.get()) < 0) return python_error();
+  return {};
 }
 }  // namespace
 
@@ -29,7 +35,15 @@ PyStatus set_item(PyObject* dict, std::string_view key, PyRef value) {
 
 PyStatus set_field(PyObject* dict, std::string_view name, PyRef value) {
   // Read and filled under the interpreter lock; making a str runs no Python code. The map and
-  // the strs it holds are never released.
+  // the strs it holds are never released. A small table indexed by the name's address answers
+  // first: the names are few, each at a fixed address, so it nearly always holds the str.
+  struct Slot {
+    const char* name;
+    PyObject* key;
+  };
+  static Slot recent[512];
+  Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % 512];
+  if (slot.key && slot.name == name.data()) return set_key(dict, slot.key, value);
   static auto* keys = new std::unordered_map<const char*, PyObject*>();
   PyObject*& key = (*keys)[name.data()];
   if (!key) {
@@ -38,8 +52,8 @@ PyStatus set_field(PyObject* dict, std::string_view name, PyRef value) {
     PyUnicode_InternInPlace(&made);
     key = made;
   }
-  if (PyDict_SetItem(dict, key, value.get()) < 0) return python_error();
-  return {};
+  slot = Slot{name.data(), key};
+  return set_key(dict, key, value);
 }
 
 }  // namespace velmora::serialization
