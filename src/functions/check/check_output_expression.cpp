@@ -36,6 +36,20 @@ struct Tracked {
 
 std::string index_text(std::uint64_t task_index) { return "Task [" + std::to_string(task_index) + "]"; }
 
+// i / 999 read as a decimal from the double, the ramp of the probes. Every check walks the same
+// 1,000 values, so they are converted once per process.
+Decimal ramp(std::uint64_t i) {
+  static const std::vector<Decimal> table = [] {
+    std::vector<Decimal> values;
+    values.reserve(kOutputProbeTrials);
+    for (std::uint64_t k = 0; k < kOutputProbeTrials; ++k) {
+      values.push_back(decimal_or(static_cast<double>(k) / 999.0, Decimal()));
+    }
+    return values;
+  }();
+  return i < table.size() ? table[static_cast<std::size_t>(i)] : decimal_or(static_cast<double>(i) / 999.0, Decimal());
+}
+
 }  // namespace
 
 std::vector<Decimal> systematic_vector(std::uint64_t i, std::uint64_t n) {
@@ -48,7 +62,7 @@ std::vector<Decimal> systematic_vector(std::uint64_t i, std::uint64_t n) {
 
 std::vector<Decimal> mapped_ramp(std::uint64_t i, std::uint64_t n) {
   if (n == 0) return {};
-  if (n == 1) return {decimal_or(static_cast<double>(i) / 999.0, Decimal())};
+  if (n == 1) return {ramp(i)};
   if (i == 0) return std::vector<Decimal>(static_cast<std::size_t>(n));
   const auto [k, c] = climb(i, n);
   return collect_indicator_decimals(k, c, 0.001 / static_cast<double>(n), 0, n);
@@ -56,7 +70,7 @@ std::vector<Decimal> mapped_ramp(std::uint64_t i, std::uint64_t n) {
 
 TaskOutputOwned probe_raw_output(const RawForm& form, std::uint64_t trial) {
   switch (form.kind) {
-    case RawForm::Kind::number: return TaskOutputOwned(decimal_or(static_cast<double>(trial) / 999.0, Decimal()));
+    case RawForm::Kind::number: return TaskOutputOwned(ramp(trial));
     case RawForm::Kind::vector: return TaskOutputOwned(systematic_vector(trial, form.n));
     case RawForm::Kind::mapped: return TaskOutputOwned(mapped_ramp(trial, form.n));
   }
