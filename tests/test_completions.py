@@ -244,3 +244,31 @@ class ChunkDataClass:
 def test_a_data_class_reads_like_its_dict(velmora):
     value = ChunkDataClass("", "", "", "", None, 0, [], "agent.completion.chunk", None, "unknown", None, None, None)
     assert_strict_equal(velmora.agent_completion_chunk_normalized(value), MINIMAL)
+
+
+class SubDict(dict):
+    """A dict subclass: read only through the buffered copy, never straight from the dict."""
+
+
+def through_copy(value):
+    if isinstance(value, dict):
+        return SubDict({key: through_copy(item) for key, item in value.items()})
+    if isinstance(value, list):
+        return [through_copy(item) for item in value]
+    return value
+
+
+@pytest.mark.parametrize("message", [m for m, _ in MESSAGES] + REFUSED_MESSAGES + [
+    assistant(usage={**UPSTREAM_USAGE, "is_byok": 1}),
+    assistant(usage={**UPSTREAM_USAGE, "cost": True}),
+    assistant(usage={**UPSTREAM_USAGE, "cost": 2 ** 64 - 1, "total_cost": -2 ** 63}),
+    assistant(index=2 ** 64 - 1, created=2 ** 64),
+    assistant(tool_calls=[{"index": 0, "function": {"name": None, "arguments": "x"}, "id": None, "type": None}]),
+    assistant(content=[{"type": "text", "text": "a"}], refusal=None, reasoning="\u00e9\u4e2d"),
+    assistant(request_message_ids=[-2 ** 63, 2 ** 63 - 1]),
+    assistant(extra="x"),
+    assistant(finish_reason="tool_calls", model="\ud800"),
+], ids=range(len(MESSAGES) + len(REFUSED_MESSAGES) + 9))
+def test_plain_dicts_read_as_their_buffered_copies_do(velmora, message):
+    assert_strict_equal(normalized(velmora, chunk(messages=[message])),
+                        normalized(velmora, chunk(messages=[through_copy(message)])))

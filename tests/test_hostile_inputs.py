@@ -124,6 +124,10 @@ STREAM_LIVE = [
     ("normalize_vector_completion_for_tests", lambda x: unary(vector_chunk(votes=x))),
     ("normalize_function_execution_for_tests", lambda x: unary(execution_chunk(tasks=[x]))),
     ("normalize_function_profile_computation_for_tests", lambda x: unary(profile_chunk(), usage=x)),
+    ("vector_completion_chunk_merged", lambda x: Args((vector_chunk(completions=[x]), vector_chunk(votes=x)))),
+    ("vector_completion_chunk_to_unary", lambda x: vector_chunk(completions=[agent_chunk(index=0, messages=[x])])),
+    ("function_profile_computation_chunk_merged", lambda x: Args((profile_chunk(), profile_chunk(usage=x)))),
+    ("function_profile_computation_chunk_to_unary", lambda x: profile_chunk(fitting_stats=x)),
 ]
 
 # (function, argument builder): where the hostile value stands in the argument.

@@ -192,26 +192,6 @@ def test_vector_completion_chunks_merge_by_their_field_rules(velmora, a, b, expe
     assert_strict_equal(merged(velmora, "vector_completion_chunk_merged", a, b), expected)
 
 
-@pytest.mark.parametrize("name, valid", [("agent_completion_chunk_merged", AGENT),
-                                         ("vector_completion_chunk_merged", VECTOR)])
-def test_a_failing_first_argument_is_the_one_reported(velmora, name, valid):
-    with pytest.raises(ValueError) as error:
-        getattr(velmora, name)({}, {1: 2})
-    assert error.value.args == ("missing field `id`",)
-    with pytest.raises(ValueError) as error:
-        getattr(velmora, name)(valid, {1: 2})
-    assert error.value.args == ("dict keys must have type str",)
-
-
-def test_a_cost_sum_past_the_decimal_range_panics_and_the_module_stays_usable(velmora):
-    big = agent(usage=usage(cost=7e28))
-    with pytest.raises(BaseException) as raised:
-        velmora.agent_completion_chunk_merged(big, big)
-    assert not isinstance(raised.value, Exception)
-    assert str(raised.value) == "Addition overflowed"
-    assert velmora.agent_completion_chunk_merged(agent(), agent()) == agent()
-
-
 UNARY = [
     (agent(), agent(object="agent.completion", usage=ZERO_USAGE, error=None, continuation=None)),
     (agent(usage=usage(), messages_queued=False, agent_remote={"remote": "mock", "name": "n"},
@@ -395,3 +375,73 @@ def test_profile_chunks_become_unary_computations(velmora):
         "executions_errors": False, "profile": {"tasks": []},
         "fitting_stats": {"loss": 0.0, "executions": 0, "starts": 0, "rounds": 0, "errors": 0}, "created": 1,
         "function": None, "object": "function.profile.computation", "usage": ZERO_USAGE})
+
+
+VALID = {"agent_completion_chunk_merged": AGENT, "vector_completion_chunk_merged": VECTOR}
+
+
+@pytest.mark.parametrize("name", ["agent_completion_chunk_merged", "vector_completion_chunk_merged",
+                                  "function_execution_chunk_merged", "function_profile_computation_chunk_merged"])
+def test_a_failing_first_argument_is_the_one_reported(velmora, name):
+    with pytest.raises(ValueError) as error:
+        getattr(velmora, name)({}, {1: 2})
+    assert error.value.args == ("missing field `id`",)
+    valid = VALID.get(name) or (EXECUTION if "execution" in name else PROFILE)
+    with pytest.raises(ValueError) as error:
+        getattr(velmora, name)(valid, {1: 2})
+    assert error.value.args == ("dict keys must have type str",)
+
+
+def overflowing(name):
+    """A pair whose cost sum passes the decimal range somewhere inside, and a harmless pair."""
+    big = usage(cost=7e28)
+    if name == "agent_completion_chunk_merged":
+        return messages(assistant(usage=upstream_usage(cost=7e28))), agent()
+    if name == "vector_completion_chunk_merged":
+        return vector(completions=[entry(0, usage=big)]), vector()
+    if name == "function_execution_chunk_merged":
+        return execution(tasks=[execution_task(0, reasoning=agent(usage=big))]), execution()
+    return computation(usage=big), computation()
+
+
+@pytest.mark.parametrize("name", ["agent_completion_chunk_merged", "vector_completion_chunk_merged",
+                                  "function_execution_chunk_merged", "function_profile_computation_chunk_merged"])
+def test_a_cost_sum_past_the_decimal_range_panics_and_the_module_stays_usable(velmora, name):
+    big, small = overflowing(name)
+    before = copy.deepcopy(big)
+    with pytest.raises(BaseException) as raised:
+        getattr(velmora, name)(big, big)
+    assert not isinstance(raised.value, Exception)
+    assert raised.value.args == ("Addition overflowed",)
+    assert_strict_equal(big, before)
+    assert_strict_equal(getattr(velmora, name)(small, small), small)
+
+
+GENERATED = [("agent_completion_chunk_merged", "generate_agent_completion_chunk"),
+             ("vector_completion_chunk_merged", "generate_vector_completion_chunk"),
+             ("function_execution_chunk_merged", "generate_function_execution_chunk"),
+             ("function_profile_computation_chunk_merged", "generate_function_profile_computation_chunk")]
+
+
+@pytest.mark.parametrize("name, generator", GENERATED)
+def test_folding_generated_streams_never_fails_nor_modifies_its_arguments(velmora, name, generator):
+    merge, generate = getattr(velmora, name), getattr(velmora, generator)
+    try:
+        generate(0)
+    except NotImplementedError:
+        pytest.skip(f"{generator} is not built yet")
+    to_unary = getattr(velmora, name.replace("_merged", "_to_unary"))
+    for stream in range(6):
+        chunks = [generate(stream * 100 + i) for i in range(5)]
+        accumulated = chunks[0]
+        for chunk in chunks[1:]:
+            before_a, before_b = copy.deepcopy(accumulated), copy.deepcopy(chunk)
+            result = merge(accumulated, chunk)
+            assert_strict_equal(accumulated, before_a)
+            assert_strict_equal(chunk, before_b)
+            # Merging is not associative when a chunk holds an index twice, so only the shape
+            # of the result is checked: every element of a keeps its place.
+            key = next(k for k in ("messages", "completions", "tasks", "executions") if k in result)
+            assert len(result[key]) >= len(accumulated[key])
+            accumulated = result
+        to_unary(accumulated)

@@ -41,7 +41,12 @@ TEST(TaskOutputs, FourFormsReadAndWritten) {
       {"10**16", TaskOutputOwned::Form::number, "1e+16", "1e+16"},
       // The float -0.0 is a negative zero of scale 0, which converts back to 0.0.
       {"-0.0", TaskOutputOwned::Form::number, "0.0", "0.0"},
+      {"0", TaskOutputOwned::Form::number, "0.0", "0.0"},
+      {"1", TaskOutputOwned::Form::number, "1.0", "1.0"},
+      {"-3", TaskOutputOwned::Form::number, "-3.0", "-3.0"},
+      {"0.25", TaskOutputOwned::Form::number, "0.25", "0.25"},
       {"[]", TaskOutputOwned::Form::list, "[]", "[]"},
+      {"[[]]", TaskOutputOwned::Form::lists, "[[]]", "[[]]"},
       {"[0.5, 2]", TaskOutputOwned::Form::list, "[0.5,2.0]", "[0.5, 2.0]"},
       {"[[0.5, 0.25], []]", TaskOutputOwned::Form::lists, "[[0.5,0.25],[]]", "[[0.5, 0.25], []]"},
       {"{'error': None}", TaskOutputOwned::Form::error, R"({"error":null})", "{'error': None}"},
@@ -61,7 +66,8 @@ TEST(TaskOutputs, FourFormsReadAndWritten) {
 
 TEST(TaskOutputs, NoMatchAndFillErrors) {
   const char* none = "data did not match any variant of untagged enum TaskOutputOwned";
-  for (const char* source : {"['x']", "{'detail': 1}", "float('nan')", "'1.5'", "[[1], 2]", "{True: 1}"}) {
+  for (const char* source :
+       {"['x']", "{'detail': 1}", "float('nan')", "'1.5'", "'0.5'", "True", "None", "[[1], 2]", "{True: 1}"}) {
     EXPECT_EQ(outcome<TaskOutputOwned>(source), none) << source;
     EXPECT_EQ(outcome<TaskOutputOwned>(source, Road::python), none) << source;
   }
