@@ -281,9 +281,10 @@ struct Ops {
     return make(quotient != 0 && a.negative_ != b.negative_, quotient, static_cast<std::uint32_t>(scale));
   }
 
-  // quotient (below 10 × 2^96) loses its last digit, rounded half to even.
+  // quotient (below 10 × 2^96) loses its last digit, rounded half to even. At scale 0 or below
+  // (a quotient still short of its integer digits) there is no digit to lose: an overflow.
   static bool drop_one_digit(u128& quotient, int& scale, bool sticky) noexcept {
-    if (scale == 0) return false;
+    if (scale <= 0) return false;
     const u64 digit = divmod(quotient, 10);
     if (rounds_up(digit, sticky, quotient)) ++quotient;
     --scale;

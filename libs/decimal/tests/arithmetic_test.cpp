@@ -77,6 +77,8 @@ TEST(Faults, EachOperationReportsItsOwn) {
       {Op::mul, kMax, "1.1", "Multiplication overflowed"},
       {Op::mul, "281474976710656", "281474976710656", "Multiplication overflowed"},  // 2^48 × 2^48
       {Op::div, kMax, "0.1", "Division overflowed"},
+      // Nine more digits fit before the scale reaches 0, their sum does not: still an overflow.
+      {Op::div, "237684487542793012781", "0.0000000003", "Division overflowed"},
       {Op::div, kMax, "0.5", "Division overflowed"},
       {Op::div, "1", "0", "Division by zero"},
       {Op::div, "0", "0.00", "Division by zero"},
