@@ -7,9 +7,13 @@ Run with the built module on the path:
 """
 
 import copy
-import time
+import sys
+from pathlib import Path
 
 import _velmora
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from timing import rate  # noqa: E402
 
 MOCK = {"upstream": "mock", "output_mode": "instruction"}
 
@@ -34,20 +38,6 @@ SWARM = {
     "agents": [dict(OPENROUTER, temperature=(i % 64) / 32, count=1) for i in range(128)],
     "weights": [((i % 10) + 1) / 10 for i in range(128)],
 }
-
-
-def rate(fn, arg, min_seconds=1.0):
-    """Calls per second of fn(arg), timed over at least min_seconds."""
-    calls, start = 0, time.perf_counter()
-    batch = 1
-    while True:
-        for _ in range(batch):
-            fn(arg)
-        calls += batch
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
-        batch *= 2
 
 
 def report(title, function, argument):

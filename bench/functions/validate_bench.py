@@ -12,9 +12,12 @@ that they agree on a valid and an invalid input.
 
 import math
 import sys
-import time
 
 import _velmora
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from timing import rate  # noqa: E402
 
 PARTS = {"image": ("image_url",), "audio": ("input_audio",), "video": ("input_video", "video_url"),
          "file": ("file",)}
@@ -98,18 +101,6 @@ FUNCTION = {"type": "scalar.function", "description": "rows", "input_schema": SC
 VALID = {"title": "t", "rows": [{"id": i, "name": f"row {i}", "score": (i % 100) / 100, "tags": ["a", "c"],
                                  "ok": i % 2 == 0} for i in range(1000)]}
 INVALID = {"title": "t", "rows": VALID["rows"][:-1] + [{"id": 5, "name": "last", "score": 2.0}]}
-
-
-def rate(fn, min_seconds=1.0):
-    calls, start, batch = 0, time.perf_counter(), 1
-    while True:
-        for _ in range(batch):
-            fn()
-        calls += batch
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
-        batch *= 2
 
 
 def main():

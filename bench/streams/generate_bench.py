@@ -7,24 +7,16 @@ Run with the built module on the path:
 """
 
 import copy
-import time
+import sys
+from pathlib import Path
 
 import _velmora
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from timing import per_second  # noqa: E402
+
 KINDS = ["agent_completion", "vector_completion", "function_execution", "function_profile_computation"]
 SEEDS = range(2000)
-
-
-def per_second(fn, items, min_seconds=1.0):
-    """Calls per second of fn over items, repeated for at least min_seconds."""
-    calls, start = 0, time.perf_counter()
-    while True:
-        for item in items:
-            fn(item)
-        calls += len(items)
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
 
 
 def keys(value):

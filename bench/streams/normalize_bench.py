@@ -13,20 +13,13 @@ Run with the built module on the path:
 import copy
 import json
 import random
-import time
+import sys
+from pathlib import Path
 
 import _velmora
 
-
-def per_second(fn, items, min_seconds=1.0):
-    calls, start = 0, time.perf_counter()
-    while True:
-        for item in items:
-            fn(item)
-        calls += len(items)
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from timing import per_second  # noqa: E402
 
 
 # ---- a pure-Python normaliser (continuations left aside: none in these records) ----

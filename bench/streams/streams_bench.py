@@ -15,23 +15,14 @@ Run with the built module on the path:
 
 import copy
 import math
+import sys
 import time
+from pathlib import Path
 
 import _velmora
 
-
-def rate(fn, arg, min_seconds=1.0):
-    """Calls per second of fn(arg), timed over at least min_seconds."""
-    calls, start = 0, time.perf_counter()
-    batch = 1
-    while True:
-        for _ in range(batch):
-            fn(arg)
-        calls += batch
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_seconds:
-            return calls / elapsed
-        batch *= 2
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from timing import rate  # noqa: E402
 
 
 def usage(**extra):
@@ -224,7 +215,7 @@ def main():
           f"(module {mutating / ours:.1f}x)")
     for size in (10, 100, 1000):
         acc = fold_module(chunks[:size])
-        per_merge = 1 / rate(lambda a: _velmora.agent_completion_chunk_merged(a, chunks[1]), acc, 0.3)
+        per_merge = 1 / rate(lambda a: _velmora.agent_completion_chunk_merged(a, chunks[1]), acc, min_seconds=0.3)
         print(f"one merge into a chunk accumulated from {size:5d} chunks: {per_merge * 1e6:8.1f} us")
 
 
