@@ -10,6 +10,7 @@
 #include "agent/completions/message/mod.hpp"
 #include "agent/completions/message/rich_content.hpp"
 #include "serialization/engine.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::completions::message::wire {
 
@@ -107,6 +108,8 @@ template <>
 struct Model<msg::RichContent> {
   static constexpr auto description = untagged_union<msg::RichContent>("RichContent");
 };
+// Read in most agents, messages and completions: compiled once, in codec.cpp.
+VELMORA_OUT_OF_LINE_CODEC(msg::RichContent);
 
 template <>
 struct Model<msg::ToolResponseMetadata> {
@@ -227,5 +230,6 @@ template <>
 struct Model<msg::Message> {
   static constexpr auto description = tagged_union<msg::Message>("Message", "role", "user", "assistant", "tool");
 };
+VELMORA_OUT_OF_LINE_CODEC(msg::Message);
 
 }  // namespace velmora::serialization
