@@ -216,3 +216,11 @@ std::optional<std::string> validate_laboratories(const std::vector<Laboratory>& 
 }
 
 }  // namespace velmora::agent
+
+namespace velmora::serialization {
+
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::Laboratory);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::Laboratory);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::Laboratory)
+
+}  // namespace velmora::serialization

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serialization/engine.hpp"
+#include "serialization/out_of_line.hpp"
 #include "serialization/pairs.hpp"
 
 namespace velmora::agent {
@@ -92,5 +93,6 @@ struct Model<agent::Laboratory> {
       record<T>("Laboratory", field("image", &T::image), field("env", &T::env).defaulted().omitted_when_absent(),
                 field("cwd", &T::cwd).defaulted().omitted_when_absent());
 };
+VELMORA_OUT_OF_LINE_CODEC(agent::Laboratory);
 
 }  // namespace velmora::serialization

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "serialization/engine.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent {
 
@@ -31,5 +32,6 @@ struct Model<agent::McpServer> {
   static constexpr auto description =
       record<T>("McpServer", field("url", &T::url), field("authorization", &T::authorization).defaulted());
 };
+VELMORA_OUT_OF_LINE_CODEC(agent::McpServer);
 
 }  // namespace velmora::serialization

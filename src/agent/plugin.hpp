@@ -8,6 +8,7 @@
 
 #include "serialization/engine.hpp"
 #include "serialization/json_value.hpp"
+#include "serialization/out_of_line.hpp"
 
 namespace velmora::agent {
 
@@ -42,5 +43,6 @@ struct Model<agent::Plugin> {
       record<T>("Plugin", field("owner", &T::owner), field("name", &T::name), field("version", &T::version),
                 field("arguments", &T::arguments).defaulted().omitted_when_absent());
 };
+VELMORA_OUT_OF_LINE_CODEC(agent::Plugin);
 
 }  // namespace velmora::serialization
