@@ -19,3 +19,14 @@ PyResult<PyRef> to_python(const AgentCompletion& completion) { return Codec<Agen
 PyResult<PyRef> to_python(const AgentCompletionChunk& chunk) { return Codec<AgentCompletionChunk>::to_python(chunk); }
 
 }  // namespace velmora::agent::completions
+
+namespace velmora::serialization {
+
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletion);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletion)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletion);
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletionChunk)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletionChunk);
+
+}  // namespace velmora::serialization

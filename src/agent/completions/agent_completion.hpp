@@ -22,6 +22,7 @@
 #include "agent/remote_path.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
+#include "serialization/out_of_line.hpp"
 #include "serialization/response_records.hpp"
 
 namespace velmora::agent::completions {
@@ -80,6 +81,7 @@ struct Model<agent::completions::AgentCompletion> {
       field("upstream", &T::upstream), field("error", &T::error), field("continuation", &T::continuation),
       field("messages_queued", &T::messages_queued).omitted_when_absent());
 };
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::completions::AgentCompletion);
 
 template <>
 struct Model<agent::completions::AgentCompletionChunk> {
@@ -93,6 +95,7 @@ struct Model<agent::completions::AgentCompletionChunk> {
       field("continuation", &T::continuation).omitted_when_absent(),
       field("messages_queued", &T::messages_queued).omitted_when_absent());
 };
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(agent::completions::AgentCompletionChunk);
 
 }  // namespace velmora::serialization
 

@@ -19,3 +19,14 @@ PyResult<PyRef> to_python(const FunctionExecution& execution) { return Codec<Fun
 PyResult<PyRef> to_python(const FunctionExecutionChunk& chunk) { return Codec<FunctionExecutionChunk>::to_python(chunk); }
 
 }  // namespace velmora::functions::executions
+
+namespace velmora::serialization {
+
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(functions::executions::FunctionExecution);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(functions::executions::FunctionExecution)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(functions::executions::FunctionExecution);
+VELMORA_DEFINE_OUT_OF_LINE_CODEC(functions::executions::FunctionExecutionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_WRITER(functions::executions::FunctionExecutionChunk)
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(functions::executions::FunctionExecutionChunk);
+
+}  // namespace velmora::serialization

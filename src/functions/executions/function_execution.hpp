@@ -24,6 +24,7 @@
 #include "agent/remote_path.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/enumerations.hpp"
+#include "serialization/out_of_line.hpp"
 #include "serialization/response_records.hpp"
 #include "serialization/task_output.hpp"
 #include "vector/completions/vector_completion.hpp"
@@ -179,6 +180,7 @@ struct Model<functions::executions::FunctionExecution> {
       field("created", &T::created), field("function", &T::function), field("profile", &T::profile),
       field("object", &T::object), field("usage", &T::usage));
 };
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(functions::executions::FunctionExecution);
 
 template <>
 struct Model<functions::executions::FunctionExecutionChunk> {
@@ -190,6 +192,7 @@ struct Model<functions::executions::FunctionExecutionChunk> {
       field("error", &T::error).omitted_when_absent(), field("created", &T::created), field("function", &T::function),
       field("profile", &T::profile), field("object", &T::object), field("usage", &T::usage).omitted_when_absent());
 };
+VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC(functions::executions::FunctionExecutionChunk);
 
 template <>
 struct Model<functions::executions::FunctionExecutionTask> {
