@@ -25,8 +25,12 @@ namespace velmora::serialization {
 VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletion);
 VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletion)
 VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletion);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::completions::AgentCompletion);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::completions::AgentCompletion);
 VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletionChunk);
 VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletionChunk)
 VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::completions::AgentCompletionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::completions::AgentCompletionChunk);
 
 }  // namespace velmora::serialization
