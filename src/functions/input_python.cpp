@@ -5,33 +5,25 @@
 #include <string_view>
 
 #include "serialization/depth.hpp"
+#include "serialization/python_access.hpp"
 
 namespace velmora::functions {
 
 namespace {
 
 using Answer = PlainInputAnswer;
+using serialization::plain_text_view;
 
 constexpr std::string_view kPartKinds[] = {"text", "image_url", "input_audio", "input_video", "video_url", "file"};
 // Properties matched through a bit mask; a schema with more takes the usual road.
 constexpr std::size_t kMaxProperties = 64;
 
-// The UTF-8 of an exact str (kept by the str itself); none when it cannot be encoded.
-std::optional<std::string_view> utf8(PyObject* str) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(str, &size);
-  if (!data) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string_view(data, static_cast<std::size_t>(size));
-}
 
 // Whether a value in the place of a content part's tag could name a kind (a kind's name, or
 // its position 0 to 5): the value around it might then read as a content part.
 bool may_name_part(PyObject* tag) {
   if (PyUnicode_CheckExact(tag)) {
-    auto text = utf8(tag);
+    auto text = plain_text_view(tag);
     if (!text) return true;
     for (std::string_view kind : kPartKinds) {
       if (kind == *text) return true;
@@ -103,7 +95,7 @@ Answer walk_dict(const ObjectInputSchema* schema, PyObject* v) {
   PyObject* value = nullptr;
   while (PyDict_Next(v, &pos, &key, &value)) {
     if (!PyUnicode_CheckExact(key)) return Answer::unknown;
-    auto name = utf8(key);
+    auto name = plain_text_view(key);
     if (!name) return Answer::unknown;
     if (*name == "type" && may_name_part(value)) return Answer::unknown;
     const InputSchema* sub = nullptr;
@@ -159,7 +151,7 @@ Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
 Answer readable(PyObject* v) {
   if (v == Py_True || v == Py_False || PyFloat_CheckExact(v)) return Answer::valid;
   if (PyLong_CheckExact(v)) return integer_of(v).ok ? Answer::valid : Answer::unknown;
-  if (PyUnicode_CheckExact(v)) return utf8(v) ? Answer::valid : Answer::unknown;
+  if (PyUnicode_CheckExact(v)) return plain_text_view(v) ? Answer::valid : Answer::unknown;
   if (PyDict_CheckExact(v)) return walk_dict(nullptr, v);
   if (is_list(v)) return walk_list(nullptr, v);
   return Answer::unknown;
@@ -184,7 +176,7 @@ Answer walk(const InputSchema* schema, PyObject* v) {
       return walk_list(&std::get<ArrayInputSchema>(*schema), v);
     case InputSchema::Kind::string: {
       if (!PyUnicode_CheckExact(v)) return refused(readable(v));
-      auto text = utf8(v);
+      auto text = plain_text_view(v);
       if (!text) return Answer::unknown;
       return answer(std::get<StringInputSchema>(*schema).accepts(*text));
     }
@@ -226,7 +218,7 @@ bool build_dict(PyObject* v, InputValue& out) {
   PyObject* value = nullptr;
   while (PyDict_Next(v, &pos, &key, &value)) {
     if (!PyUnicode_CheckExact(key)) return false;
-    auto name = utf8(key);
+    auto name = plain_text_view(key);
     if (!name) return false;
     if (*name == "type" && may_name_part(value)) return false;
     // Keys of a dict are distinct, so each goes last; its value is built in place.
@@ -273,7 +265,7 @@ bool build(PyObject* v, InputValue& out) {
     return true;
   }
   if (PyUnicode_CheckExact(v)) {
-    auto text = utf8(v);
+    auto text = plain_text_view(v);
     if (!text) return false;
     out.emplace<std::string>(*text);
     return true;

@@ -181,13 +181,9 @@ template <bool Build>
 bool plain(PyObject* object, BufferedValue* out) {
   PyTypeObject* type = Py_TYPE(object);
   if (type == &PyUnicode_Type) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-    if (!data) {
-      PyErr_Clear();
-      return false;
-    }
-    if constexpr (Build) *out = BufferedValue::text(std::string(data, static_cast<std::size_t>(size)));
+    const auto text = plain_text_view(object);
+    if (!text) return false;
+    if constexpr (Build) *out = BufferedValue::text(std::string(*text));
     return true;
   }
   if (type == &PyDict_Type) {

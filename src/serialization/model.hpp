@@ -260,13 +260,9 @@ struct Codec<std::string> {
   static PyResult<std::string> from_python(PyObject* o) { return read_string_from_python(o); }
   static bool read_plain(PyObject* o, std::string& out) {
     if (!PyUnicode_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-    if (!data) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(data, static_cast<std::size_t>(size));
+    const auto text = plain_text_view(o);
+    if (!text) return false;
+    out.assign(*text);
     return true;
   }
   static bool plain_rejects(PyObject* o) {

@@ -221,6 +221,16 @@ PyResult<std::string_view> text_view(PyObject* str) {
   return std::string_view(data, static_cast<std::size_t>(size));
 }
 
+std::optional<std::string_view> plain_text_view(PyObject* str) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+  if (!data) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
 PyResult<std::string> read_string_from_python(PyObject* object) {
   if (!PyUnicode_Check(object)) return Err{ConversionError::unexpected_type(object, "str")};
   auto view = text_view(object);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,6 +120,9 @@ class PythonRecordAccess {
 // when it cannot be encoded. The caller has checked that the object is a str, and uses the
 // view only while it holds a strong reference to that str.
 PyResult<std::string_view> text_view(PyObject* str);
+// The same for the plain road: none, with the interpreter's error cleared, when the str cannot
+// be encoded (the road gives up and the buffered road reports the error).
+std::optional<std::string_view> plain_text_view(PyObject* str);
 
 // `read_string_from_python`: a str or str subclass copied as UTF-8; anything else fails with
 // "unexpected type: '<type>' object is not an instance of 'str'".

@@ -312,13 +312,9 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
       PyObject *key = nullptr, *value = nullptr;
       while (PyDict_Next(dict, &position, &key, &value)) {
         if (!PyUnicode_CheckExact(key)) return false;
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(key, &size);
-        if (!data) {
-          PyErr_Clear();
-          return false;
-        }
-        const std::string_view text(data, static_cast<std::size_t>(size));
+        const auto key_text = plain_text_view(key);
+        if (!key_text) return false;
+        const std::string_view text = *key_text;
         if (skip && text == *skip) continue;
         const std::size_t i = match_key(text, description().names);
         if (i == kIgnoredKey) {

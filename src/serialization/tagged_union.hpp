@@ -144,22 +144,14 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     PyObject *key = nullptr, *value = nullptr;
     while (PyDict_Next(object, &position, &key, &value)) {
       if (!PyUnicode_CheckExact(key)) return false;
-      Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(key, &size);
-      if (!data) {
-        PyErr_Clear();
-        return false;
-      }
-      if (std::string_view(data, static_cast<std::size_t>(size)) == description().tag) tag = value;
+      const auto text = plain_text_view(key);
+      if (!text) return false;
+      if (*text == description().tag) tag = value;
     }
     if (!tag || !PyUnicode_CheckExact(tag)) return false;
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(tag, &size);
-    if (!data) {
-      PyErr_Clear();
-      return false;
-    }
-    const std::string_view name(data, static_cast<std::size_t>(size));
+    const auto tag_text = plain_text_view(tag);
+    if (!tag_text) return false;
+    const std::string_view name = *tag_text;
     bool read = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)((name == description().names[I] ? (read = plain_variant<I>(object, out), true) : false) || ...);
