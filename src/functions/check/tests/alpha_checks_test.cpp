@@ -11,6 +11,7 @@
 #include "functions/check/compile_and_validate.hpp"
 #include "functions/expression/runtime.hpp"
 #include "functions/expression/starlark.hpp"
+#include "functions/check/tests/check_testing.hpp"
 #include "functions/tests/reading.hpp"
 
 namespace velmora::functions::check {
@@ -18,12 +19,8 @@ namespace {
 
 const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
 
-template <class T>
-T read(const std::string& python) {
-  return testing::value_of<T>(python, testing::Road::buffered_ref);
-}
-
-std::string text_of(const CheckResult& r) { return r ? r->text() : "pass"; }
+using check_testing::read;
+using check_testing::text_of;
 
 constexpr MergedInputCodes kCodes{"AW13", "AW14", "AW15", "AW16"};
 

@@ -8,6 +8,7 @@
 #include "functions/alpha_vector/convert.hpp"
 #include "functions/check/alpha_frame.hpp"
 #include "functions/check/children.hpp"
+#include "functions/check/tests/check_testing.hpp"
 #include "functions/tests/reading.hpp"
 
 namespace velmora::functions::check {
@@ -15,12 +16,8 @@ namespace {
 
 const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
 
-template <class T>
-T read(const std::string& python) {
-  return testing::value_of<T>(python, testing::Road::buffered_ref);
-}
-
-std::string text_of(const CheckResult& r) { return r ? r->text() : "pass"; }
+using check_testing::read;
+using check_testing::text_of;
 
 TEST(AlphaFrame, Description) {
   const std::string nbsp = "\u00a0";

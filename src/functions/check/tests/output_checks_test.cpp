@@ -7,6 +7,7 @@
 
 #include "functions/check/check_output_expression.hpp"
 #include "functions/check/output_trials.hpp"
+#include "functions/check/tests/check_testing.hpp"
 
 namespace velmora::functions::check {
 namespace {
@@ -37,7 +38,7 @@ struct Expr {
   }
 };
 
-std::string text_of(const CheckResult& r) { return r ? r->text() : "pass"; }
+using check_testing::text_of;
 
 bool has(const std::string& text, const std::string& start, const std::string& end) {
   return text.starts_with(start) && text.ends_with(end);
