@@ -12,9 +12,11 @@
 // nested values that name the type go through the out-of-line functions too, so each type is
 // instantiated once however deeply the types nest. Only the roads a type travels are compiled:
 // the Python road always, the JSON road and the Python writer when asked for (a call of a
-// road that was not asked for fails to link). A record or union that also stands flattened in
-// other records declares its codec with VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC and defines the
-// flattened reader and the in-place writer with VELMORA_DEFINE_OUT_OF_LINE_FLATTENED.
+// road that was not asked for fails to link). The plain road (`read_plain`, `plain_rejects`,
+// model.hpp) is forwarded always, so a type compiled once is read straight from plain objects
+// wherever it stands rather than through a plain copy. A record or union that also stands
+// flattened in other records declares its codec with VELMORA_OUT_OF_LINE_FLATTENABLE_CODEC and
+// defines the flattened reader and the in-place writer with VELMORA_DEFINE_OUT_OF_LINE_FLATTENED.
 #pragma once
 
 #include <type_traits>
@@ -37,6 +39,8 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
     template <class C>                                          \
     static ReadResult<C, T> take(BufferedValue& value);         \
     static PyResult<T> from_python(PyObject* object);           \
+    static bool read_plain(PyObject* object, T& out);           \
+    static bool plain_rejects(PyObject* object);                \
     static PyResult<PyRef> to_python(const T& value);           \
   }
 
@@ -52,6 +56,8 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
     template <class C>                                          \
     static ReadResult<C, T> read_flattened(KeptEntries& kept);  \
     static PyResult<T> from_python(PyObject* object);           \
+    static bool read_plain(PyObject* object, T& out);           \
+    static bool plain_rejects(PyObject* object);                \
     static PyResult<PyRef> to_python(const T& value);           \
     static PyStatus write_into(PyObject* dict, const T& value); \
   }
@@ -69,6 +75,8 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
     return InlineCodec<T>::template take<C>(value);                                                   \
   }                                                                                                   \
   PyResult<T> Codec<T>::from_python(PyObject* object) { return InlineCodec<T>::from_python(object); } \
+  bool Codec<T>::read_plain(PyObject* object, T& out) { return read_plain_with<InlineCodec<T>>(object, out); } \
+  bool Codec<T>::plain_rejects(PyObject* object) { return plain_rejected_by<InlineCodec<T>>(object); } \
   template ReadResult<PyCarrier, T> Codec<T>::read<PyCarrier>(const BufferedValue&);                  \
   template ReadResult<PyCarrier, T> Codec<T>::take<PyCarrier>(BufferedValue&)
 

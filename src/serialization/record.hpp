@@ -290,7 +290,8 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // ---- the buffered road straight from plain objects (see read_plain_with) ----
 
   static bool read_plain(PyObject* object, T& out) {
-    if (PyDict_CheckExact(object)) return read_plain_map(object, nullptr, out);
+    // A flattened member reads from the kept entries: that record reads its plain copy.
+    if (!has_flatten && PyDict_CheckExact(object)) return read_plain_map(object, nullptr, out);
     return read_plain_buffered<DescribedCodec>(object, out);
   }
   static bool plain_rejects(PyObject* object) {
