@@ -109,7 +109,10 @@ void report(const char* name, const Figures& f) {
 
 }  // namespace
 
-int main() {
+// An argument keeps only the checks whose name contains it (for profiling one at a time).
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  const auto wanted = [&](const char* name) { return std::string(name).find(only) != std::string::npos; };
   Py_Initialize();
   const auto leaf_scalar = read<fn::alpha_scalar::RemoteFunction>(kLeafScalar);
   const auto branch_scalar = read<fn::alpha_scalar::RemoteFunction>(kBranchScalar);
@@ -123,11 +126,19 @@ int main() {
     }
   };
   std::printf("one call per check, seeded; shares of a call with empty caches\n");
-  report("alpha_check_leaf_scalar_function", measure([&] { pass(fn::alpha_scalar::check_leaf(leaf_scalar, seed)); }));
-  report("alpha_check_branch_scalar_function",
-         measure([&] { pass(fn::alpha_scalar::check_branch(branch_scalar, nullptr, seed)); }));
-  report("alpha_check_leaf_vector_function", measure([&] { pass(fn::alpha_vector::check_leaf(leaf_vector, seed)); }));
-  report("alpha_check_branch_vector_function",
-         measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }));
+  if (wanted("alpha_check_leaf_scalar_function")) {
+    report("alpha_check_leaf_scalar_function", measure([&] { pass(fn::alpha_scalar::check_leaf(leaf_scalar, seed)); }));
+  }
+  if (wanted("alpha_check_branch_scalar_function")) {
+    report("alpha_check_branch_scalar_function",
+           measure([&] { pass(fn::alpha_scalar::check_branch(branch_scalar, nullptr, seed)); }));
+  }
+  if (wanted("alpha_check_leaf_vector_function")) {
+    report("alpha_check_leaf_vector_function", measure([&] { pass(fn::alpha_vector::check_leaf(leaf_vector, seed)); }));
+  }
+  if (wanted("alpha_check_branch_vector_function")) {
+    report("alpha_check_branch_vector_function",
+           measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }));
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "functions/check/check_output_expression.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 namespace velmora::functions::check {
@@ -50,6 +51,54 @@ Decimal ramp(std::uint64_t i) {
   return i < table.size() ? table[static_cast<std::size_t>(i)] : decimal_or(static_cast<double>(i) / 999.0, Decimal());
 }
 
+// The raw results of the probes trial by trial, written into one reused output. The climbing
+// element's value changes once every n trials and the others' share with it, so the two numbers
+// of a step are converted once, and between trials of a step only the two changed positions are
+// rewritten. Each trial gives the list `systematic_vector` or `mapped_ramp` gives.
+class Probes {
+ public:
+  explicit Probes(const RawForm& form) : form_(form) {}
+
+  const TaskOutputOwned& at(std::uint64_t i) {
+    const std::uint64_t n = form_.n;
+    if (form_.kind == RawForm::Kind::number) {
+      raw_.emplace<0>(ramp(i));
+      return raw_;
+    }
+    if (n <= 1 || i == 0) {
+      raw_ = probe_raw_output(form_, i);
+      filled_ = false;
+      return raw_;
+    }
+    const auto [k, c] = climb(i, n);
+    const double other = form_.kind == RawForm::Kind::vector ? (1.0 - c) / static_cast<double>(n - 1)
+                                                             : 0.001 / static_cast<double>(n);
+    auto& list = raw_.index() == 1 ? std::get<1>(raw_) : raw_.emplace<1>();
+    if (!filled_ || std::bit_cast<std::uint64_t>(c) != hot_bits_ ||
+        std::bit_cast<std::uint64_t>(other) != other_bits_) {
+      hot_bits_ = std::bit_cast<std::uint64_t>(c);
+      other_bits_ = std::bit_cast<std::uint64_t>(other);
+      hot_ = decimal_or(c, Decimal());
+      other_ = decimal_or(other, Decimal());
+      list.assign(static_cast<std::size_t>(n), other_);
+    } else {
+      list[static_cast<std::size_t>(k_)] = other_;
+    }
+    list[static_cast<std::size_t>(k)] = hot_;
+    k_ = k;
+    filled_ = true;
+    return raw_;
+  }
+
+ private:
+  RawForm form_;
+  TaskOutputOwned raw_{Decimal()};
+  // The list holds `other_` everywhere but `hot_` at k_, converted from these floats.
+  bool filled_ = false;
+  std::uint64_t hot_bits_ = 0, other_bits_ = 0, k_ = 0;
+  Decimal hot_, other_;
+};
+
 }  // namespace
 
 std::vector<Decimal> systematic_vector(std::uint64_t i, std::uint64_t n) {
@@ -80,8 +129,9 @@ TaskOutputOwned probe_raw_output(const RawForm& form, std::uint64_t trial) {
 CheckResult check_scalar_output_expression(std::uint64_t task_index, const RawForm& form,
                                            const OutputEvaluation& evaluate) {
   Tracked tracked;
+  Probes probes(form);
   for (std::uint64_t i = 0; i < kOutputProbeTrials; ++i) {
-    auto out = evaluate(probe_raw_output(form, i));
+    auto out = evaluate(probes.at(i));
     if (!out) {
       return std::move(out.error())
           .quoted("OD01: " + index_text(task_index) + ": output expression evaluation failed during distribution check (trial " +
@@ -121,8 +171,9 @@ CheckResult check_vector_output_expression(std::uint64_t task_index, const RawFo
   // One record per element, made when the first output of length L arrives: L comes from the
   // parent and need not be small.
   std::vector<Tracked> tracked;
+  Probes probes(form);
   for (std::uint64_t i = 0; i < kOutputProbeTrials; ++i) {
-    auto out = evaluate(probe_raw_output(form, i));
+    auto out = evaluate(probes.at(i));
     if (!out) {
       if (form.kind == RawForm::Kind::mapped && i == 0) {
         if (out.error().is_interrupt()) return std::move(out.error());

@@ -35,8 +35,8 @@ std::vector<Decimal> mapped_ramp(std::uint64_t i, std::uint64_t n);
 TaskOutputOwned probe_raw_output(const RawForm& form, std::uint64_t trial);
 
 // The task's output expression on one raw result: the output, or the failure (the expression
-// error's text, or an interrupt).
-using OutputEvaluation = std::function<Result<TaskOutputOwned, CheckFailure>(TaskOutputOwned raw)>;
+// error's text, or an interrupt). The raw result is only lent: the trials reuse its storage.
+using OutputEvaluation = std::function<Result<TaskOutputOwned, CheckFailure>(const TaskOutputOwned& raw)>;
 
 CheckResult check_scalar_output_expression(std::uint64_t task_index, const RawForm& form,
                                            const OutputEvaluation& evaluate);

@@ -129,7 +129,7 @@ CheckResult try_entry(const FunctionTask& task, const ShapeOutcome& shape, const
 }  // namespace
 
 OutputEvaluation output_evaluation(const FunctionTask& task, const InputValue& input) {
-  return [&task, &input](TaskOutputOwned raw) -> Result<TaskOutputOwned, CheckFailure> {
+  return [&task, &input](const TaskOutputOwned& raw) -> Result<TaskOutputOwned, CheckFailure> {
     auto out = compile_output(task, input, raw);
     if (!out) return Err{expression_failure(std::move(out.error()))};
     return std::move(out).value();

@@ -149,13 +149,22 @@ std::vector<double> collect_uniform_f64(G& g, std::size_t n) {
 // The floats behind a list of n normalised decimal weights: n weights from
 // collect_uniform_f64, summed in list order starting from -0.0, each divided by the sum. The
 // caller turns each quotient into a decimal with the decimal type's conversion from binary
-// floating point, taking 0 where it has no decimal form. n = 0 draws nothing.
+// floating point, taking 0 where it has no decimal form. n = 0 draws nothing. This form writes
+// them into `weights` (replacing what it held), for callers that reuse one buffer.
 template <Generator G>
-std::vector<double> normalized_weight_floats(G& g, std::size_t n) {
-  std::vector<double> weights = collect_uniform_f64(g, n);
+void normalized_weight_floats(G& g, std::size_t n, std::vector<double>& weights) {
+  weights.clear();
+  weights.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) weights.push_back(uniform_f64(g, 0.01, 1.0));
   double sum = -0.0;
   for (const double w : weights) sum += w;
   for (double& w : weights) w /= sum;
+}
+
+template <Generator G>
+std::vector<double> normalized_weight_floats(G& g, std::size_t n) {
+  std::vector<double> weights;
+  normalized_weight_floats(g, n, weights);
   return weights;
 }
 
