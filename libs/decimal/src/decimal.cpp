@@ -47,6 +47,13 @@ constexpr std::array<u128, 42> kPow5 = [] {
   return table;
 }();
 
+// The largest m with m × 10^k below 2^96, for k <= 19.
+constexpr std::array<u128, 20> kFitsTimesPow10 = [] {
+  std::array<u128, 20> table{};
+  for (std::size_t k = 0; k < table.size(); ++k) table[k] = (kLimit - 1) / kPow10[k];
+  return table;
+}();
+
 // The largest m with m × 5 below 2^96 ((2^96 - 1) is a multiple of 5).
 constexpr u128 kFifthOfLimit = (kLimit - 1) / 5;
 
@@ -205,9 +212,11 @@ struct Ops {
     return make(negative, mantissa, out_scale);
   }
 
-  // Long division in steps of up to nine digits: after the quotient at the natural scale, each step
-  // appends as many digits as keep the quotient below 2^96 and the scale within 28, until the
-  // remainder is zero or no digit fits; the last digit is then rounded half to even.
+  // Long division in steps: after the quotient at the natural scale, each step appends as many
+  // digits as keep the quotient below 2^96 and the scale within 28, until the remainder is zero or
+  // no digit fits; the last digit is then rounded half to even. The result is the quotient at the
+  // largest scale that fits, whatever the steps: a step takes up to 19 digits when the divisor
+  // fits in 64 bits (the widened remainder stays below 2^128), up to 9 otherwise.
   static Checked div(const Decimal& a, const Decimal& b) noexcept {
     const u128 divisor = b.mantissa();
     if (divisor == 0) return Fault::division_by_zero;
@@ -215,15 +224,10 @@ struct Ops {
     if (dividend == 0) return Decimal();
 
     int scale = static_cast<int>(a.scale_) - static_cast<int>(b.scale_);
-    u128 quotient, rem;
-    if ((divisor >> 64) == 0) {
-      quotient = dividend;
-      rem = divmod(quotient, static_cast<u64>(divisor));
-    } else {
-      quotient = dividend / divisor;
-      rem = dividend % divisor;
-    }
+    u128 rem;
+    u128 quotient = wide::divmod_wide(dividend, divisor, rem);
 
+    const int widest = (divisor >> 64) == 0 ? 19 : 9;
     bool inexact = false;  // a remainder was met: trailing zeros of the quotient are not significant
     for (;;) {
       int step;
@@ -239,10 +243,10 @@ struct Ops {
       inexact = true;
       step = 0;
       if (scale < static_cast<int>(kMaxScale)) {
-        step = std::min(9, static_cast<int>(kMaxScale) - scale);
-        while (step > 0 && quotient * kPow10u64[step] >= kLimit) --step;
+        step = std::min(widest, static_cast<int>(kMaxScale) - scale);
+        while (step > 0 && quotient > kFitsTimesPow10[step]) --step;
       }
-      if (step < 9 && scale + step < 0) return Fault::division_overflow;  // cannot reach scale 0
+      if (step < widest && scale + step < 0) return Fault::division_overflow;  // cannot reach scale 0
       if (step == 0) {
         const u128 twice = rem << 1;  // rem < divisor < 2^96
         if (twice > divisor || (twice == divisor && (quotient & 1) != 0)) {
@@ -254,15 +258,8 @@ struct Ops {
         break;
       }
       quotient *= kPow10u64[step];
-      const u128 widened = rem * kPow10u64[step];  // below 2^126
-      u128 digits;
-      if ((divisor >> 64) == 0) {
-        digits = widened;
-        rem = divmod(digits, static_cast<u64>(divisor));
-      } else {
-        digits = widened / divisor;
-        rem = widened % divisor;
-      }
+      const u128 widened = rem * kPow10u64[step];  // below 2^126, or 2^128 for a 64-bit divisor
+      const u128 digits = wide::divmod_wide(widened, divisor, rem);
       scale += step;
       quotient += digits;
       if (quotient >= kLimit) {
@@ -506,9 +503,8 @@ double Decimal::to_f64() const noexcept {
     const double v = static_cast<double>(m);  // nearest, ties to even
     return negative_ ? -v : v;
   }
-  const u128 power = kPow10[scale_];
-  const u128 integral = m / power;
-  const u128 fraction = m % power;
+  u128 integral = m;
+  const u128 fraction = wide::divmod_pow10(integral, scale_);
   const double p = kPow10Double[scale_];  // == double(10^scale)
   const double f = static_cast<double>(fraction) / p;
   const double i = static_cast<double>(integral);

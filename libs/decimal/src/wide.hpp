@@ -59,6 +59,54 @@ inline u64 divmod(u128& n, u64 d) noexcept {
   return rem;
 }
 
+// n / d with the remainder in `rem`, for any d > 0. A divisor of more than 64 bits gives a
+// quotient below 2^64: both are shifted until the divisor's leading bit is the top one, one
+// hardware division of the leading 128 bits of n by the divisor's leading 64 bits estimates it,
+// one too large at most (Knuth's algorithm D with a single quotient digit). The compiler's own
+// 128-bit division is a much slower library call.
+inline u128 divmod_wide(u128 n, u128 d, u128& rem) noexcept {
+  u64 d1 = static_cast<u64>(d >> 64), d0 = static_cast<u64>(d);
+  if (d1 == 0) {
+    u128 q = n;
+    rem = divmod(q, d0);
+    return q;
+  }
+  u64 n1 = static_cast<u64>(n >> 64), n0 = static_cast<u64>(n);
+  const unsigned shift = static_cast<unsigned>(__builtin_clzll(d1));
+  if (shift == 0) {  // d >= 2^127: the quotient is 0 or 1
+    const u64 q = n >= d ? 1 : 0;
+    rem = n - (q != 0 ? d : 0);
+    return q;
+  }
+  const unsigned back = 64 - shift;
+  d1 = (d1 << shift) | (d0 >> back);
+  d0 <<= shift;
+  const u64 n2 = n1 >> back;  // below 2^shift <= 2^63 <= d1
+  n1 = (n1 << shift) | (n0 >> back);
+  n0 <<= shift;
+  u64 r1;
+  u64 q = div_2by1(n2, n1, d1, r1);
+  // (r1:n0) - q × d0 is the shifted remainder; when negative, q was one too large.
+  const u128 product = u128{q} * d0;
+  u128 r = (u128{r1} << 64) | n0;
+  if (product > r) {
+    --q;
+    r += (u128{d1} << 64) | d0;  // wraps back into range: the true remainder is below d
+  }
+  r -= product;
+  rem = r >> shift;
+  return q;
+}
+
+// n /= 10^k for k <= 38; returns n % 10^k. Powers beyond 64 bits go in two steps,
+// n / 10^k = (n / 10^19) / 10^(k - 19), each a pair of hardware divisions.
+inline u128 divmod_pow10(u128& n, unsigned k) noexcept {
+  if (k <= 19) return divmod(n, kPow10u64[k]);
+  const u64 low = divmod(n, kPow10u64[19]);
+  const u64 high = divmod(n, kPow10u64[k - 19]);
+  return u128{high} * kPow10u64[19] + low;
+}
+
 inline unsigned count_trailing_zeros(u128 n) noexcept {  // n != 0
   const u64 lo = static_cast<u64>(n);
   return lo != 0 ? static_cast<unsigned>(__builtin_ctzll(lo))
