@@ -22,6 +22,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,30 @@ concept Described = requires { Model<T>::description; };
 
 template <Described T>
 struct Codec<T> : DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::description)>> {};
+
+template <class T, std::size_t N>
+struct TaggedDescription;
+template <class T>
+struct UntaggedDescription;
+
+// Whether the readers of a kind of description read an exact dict by the plain road first, so
+// that their answer on a dict the plain road reads is the plain road's (unions do): a list of
+// them then reads such dicts straight into their places.
+template <class D>
+struct ReadsPlainDictsFirst : std::false_type {};
+template <class T, std::size_t N>
+struct ReadsPlainDictsFirst<TaggedDescription<T, N>> : std::true_type {};
+template <class T>
+struct ReadsPlainDictsFirst<UntaggedDescription<T>> : std::true_type {};
+
+template <class T>
+constexpr bool reads_plain_dicts_first() {
+  if constexpr (requires { Model<T>::description; }) {
+    return ReadsPlainDictsFirst<std::remove_cvref_t<decltype(Model<T>::description)>>::value;
+  } else {
+    return false;
+  }
+}
 
 // A buffered value as a reader sees it: borrowed, or owned and free to be consumed.
 template <bool Owned>
@@ -358,6 +383,13 @@ struct Codec<std::vector<T>> {
     std::vector<T> out;
     if (PyList_CheckExact(o)) out.reserve(capped_reservation<T>(static_cast<std::size_t>(PyList_Size(o))));
     PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
+      if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
+        // What the element's reader would answer, read in place.
+        if (PyDict_CheckExact(item)) {
+          if (read_plain_with<Codec<T>>(item, out.emplace_back())) return {};
+          out.pop_back();
+        }
+      }
       auto element = Codec<T>::from_python(item);
       if (!element) return element.take_error();
       out.push_back(std::move(element).value());

@@ -231,6 +231,19 @@ std::optional<std::string_view> plain_text_view(PyObject* str) {
   return std::string_view(data, static_cast<std::size_t>(size));
 }
 
+void intern_names(std::span<const std::string_view> names, PyObject** out) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    PyObject* name = PyUnicode_FromStringAndSize(names[i].data(), static_cast<Py_ssize_t>(names[i].size()));
+    if (!name) {
+      PyErr_Clear();
+      out[i] = nullptr;
+      continue;
+    }
+    PyUnicode_InternInPlace(&name);
+    out[i] = name;  // this reference is kept
+  }
+}
+
 PyResult<std::string> read_string_from_python(PyObject* object) {
   if (!PyUnicode_Check(object)) return Err{ConversionError::unexpected_type(object, "str")};
   auto view = text_view(object);

@@ -124,6 +124,29 @@ PyResult<std::string_view> text_view(PyObject* str);
 // be encoded (the road gives up and the buffered road reports the error).
 std::optional<std::string_view> plain_text_view(PyObject* str);
 
+// Names as interned str objects, so that the plain road matches a dict's keys by identity
+// first: keys written as literals in a program are the interpreter's interned strs, so most
+// keys are the very object, and a key that is not is matched by its text. Made on first use,
+// under the interpreter lock (making them runs no Python code), and kept for the life of the
+// process like the ABC classes; a name that could not be made stays null and matches nothing.
+void intern_names(std::span<const std::string_view> names, PyObject** out);
+
+template <std::size_t N>
+class InternedNames {
+ public:
+  PyObject* const* get(std::span<const std::string_view, N> names) {
+    if (!made_) {
+      intern_names(names, objects_);
+      made_ = true;
+    }
+    return objects_;
+  }
+
+ private:
+  PyObject* objects_[N > 0 ? N : 1] = {};
+  bool made_ = false;
+};
+
 // `read_string_from_python`: a str or str subclass copied as UTF-8; anything else fails with
 // "unexpected type: '<type>' object is not an instance of 'str'".
 PyResult<std::string> read_string_from_python(PyObject* object);

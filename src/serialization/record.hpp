@@ -231,6 +231,13 @@ std::size_t match_key(std::string_view key, const std::array<std::string_view, N
   return kIgnoredKey;
 }
 
+// The entry of a plain dict that a record read from it passes over (a tagged union's tag):
+// its key text, and the interned str of that text (or null).
+struct PlainSkip {
+  std::string_view text;
+  PyObject* object;
+};
+
 // A record may check its value once read: `static std::optional<std::string> check(const T&)`
 // in its Model gives the error text of a value that must be refused (inside an untagged union
 // the refusal only moves the union on to its next member).
@@ -301,26 +308,34 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
 
   // The record read from the entries of an exact dict as the buffered road reads them, the
   // entry keyed `skip` (a tagged union's tag) passed over. Keys must be str; the values of
-  // keys naming no field are not read, but must be plain, as their copy would be made.
-  static bool read_plain_map(PyObject* dict, const std::string_view* skip, T& out) {
+  // keys naming no field are not read, but must be plain, as their copy would be made. A key
+  // that is the interned str of a name is that name without reading its text.
+  static bool read_plain_map(PyObject* dict, const PlainSkip* skip, T& out) {
     if constexpr (has_flatten) {
       return false;
     } else {
       DepthGuard depth;
       if (!depth.ok()) return false;
+      static constinit InternedNames<own_count> interned;
+      PyObject* const* names = interned.get(description().names);
       Seen seen{};
       Py_ssize_t position = 0;
       PyObject *key = nullptr, *value = nullptr;
       while (PyDict_Next(dict, &position, &key, &value)) {
-        if (!PyUnicode_CheckExact(key)) return false;
-        const auto key_text = plain_text_view(key);
-        if (!key_text) return false;
-        const std::string_view text = *key_text;
-        if (skip && text == *skip) continue;
-        const std::size_t i = match_key(text, description().names);
-        if (i == kIgnoredKey) {
-          if (!BufferedValue::plain_python_fills(value)) return false;
-          continue;
+        if (skip && key == skip->object) continue;
+        std::size_t i = 0;
+        while (i < own_count && key != names[i]) ++i;
+        if (i == own_count) {
+          if (!PyUnicode_CheckExact(key)) return false;
+          const auto key_text = plain_text_view(key);
+          if (!key_text) return false;
+          const std::string_view text = *key_text;
+          if (skip && text == skip->text) continue;
+          i = match_key(text, description().names);
+          if (i == kIgnoredKey) {
+            if (!BufferedValue::plain_python_fills(value)) return false;
+            continue;
+          }
         }
         if (seen[i]) return false;
         seen[i] = true;

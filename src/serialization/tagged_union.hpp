@@ -24,6 +24,7 @@
 #include <variant>
 
 #include "serialization/enumeration.hpp"
+#include "serialization/record.hpp"
 
 namespace velmora::serialization {
 
@@ -136,25 +137,42 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
 
   // ---- the buffered road straight from plain objects (see read_plain_with) ----
 
-  // A map whose tag is a str naming a variant that reads straight from a dict.
+  // A map whose tag is a str naming a variant that reads straight from a dict. The scan for
+  // the tag stops at it: the variant's own scan checks every key (see plain_variant).
   static bool read_plain(PyObject* object, T& out) {
     if (!PyDict_CheckExact(object)) return read_plain_buffered<DescribedCodec>(object, out);
+    static constinit InternedNames<1> interned_tag;
+    static constinit InternedNames<N> interned_names;
+    const PlainSkip skip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
     PyObject* tag = nullptr;
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
     while (PyDict_Next(object, &position, &key, &value)) {
+      if (key == skip.object) {
+        tag = value;
+        break;
+      }
       if (!PyUnicode_CheckExact(key)) return false;
       const auto text = plain_text_view(key);
       if (!text) return false;
-      if (*text == description().tag) tag = value;
+      if (*text == skip.text) {
+        tag = value;
+        break;
+      }
     }
     if (!tag || !PyUnicode_CheckExact(tag)) return false;
-    const auto tag_text = plain_text_view(tag);
-    if (!tag_text) return false;
-    const std::string_view name = *tag_text;
+    PyObject* const* names = interned_names.get(description().names);
+    std::size_t index = 0;
+    while (index < N && tag != names[index]) ++index;
+    if (index == N) {
+      const auto tag_text = plain_text_view(tag);
+      if (!tag_text) return false;
+      index = match_key(*tag_text, description().names);
+      if (index == kIgnoredKey) return false;
+    }
     bool read = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (void)((name == description().names[I] ? (read = plain_variant<I>(object, out), true) : false) || ...);
+      (void)((index == I ? (read = plain_variant<I>(object, skip, out), true) : false) || ...);
     }(std::make_index_sequence<N>{});
     return read;
   }
@@ -189,12 +207,14 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     return make_alternative<T, I>(std::move(r).value());
   }
 
+  // The variant read from the whole dict, the tag passed over; every key is checked there
+  // (str, encodable) as the copy into a buffered value would.
   template <std::size_t I>
-  static bool plain_variant(PyObject* dict, T& out) {
+  static bool plain_variant(PyObject* dict, const PlainSkip& skip, T& out) {
     using A = std::variant_alternative_t<I, V>;
     if constexpr (std::is_default_constructible_v<A> &&
-                  requires(const std::string_view* skip, A& a) { Codec<A>::read_plain_map(dict, skip, a); }) {
-      return Codec<A>::read_plain_map(dict, &description().tag, as_variant(out).template emplace<I>());
+                  requires(const PlainSkip* s, A& a) { Codec<A>::read_plain_map(dict, s, a); }) {
+      return Codec<A>::read_plain_map(dict, &skip, as_variant(out).template emplace<I>());
     } else {
       return false;
     }
