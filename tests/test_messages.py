@@ -216,6 +216,49 @@ def test_prompt_reading_errors(velmora, prompt, message):
     assert info.value.args == (message,)
 
 
+def outcome(function, argument):
+    try:
+        return function(argument)
+    except ValueError as error:
+        return ("ValueError", error.args)
+
+
+def fresh(value):
+    """The value with every str of two or more characters made anew, so that no key or tag is
+    the interned str a literal gives."""
+    if isinstance(value, str):
+        return "".join(list(value)) if len(value) > 1 else value
+    if isinstance(value, dict):
+        return type(value)((fresh(k), fresh(v)) for k, v in value.items())
+    if isinstance(value, (list, tuple)):
+        return type(value)(fresh(item) for item in value)
+    return value
+
+
+def reversed_keys(value):
+    if isinstance(value, dict):
+        return type(value)((k, reversed_keys(v)) for k, v in reversed(value.items()))
+    if isinstance(value, (list, tuple)):
+        return type(value)(reversed_keys(item) for item in value)
+    return value
+
+
+ALL_PROMPTS = [prompt for group in PROMPT_EQUIVALENCES for prompt in group] + [prompt for prompt, _ in PROMPT_ERRORS]
+
+
+@pytest.mark.parametrize("prompt", ALL_PROMPTS, ids=range(len(ALL_PROMPTS)))
+def test_keys_and_tags_read_alike_whether_interned_or_not(velmora, prompt):
+    assert fresh(prompt) == prompt
+    assert outcome(velmora.prompt_id, fresh(prompt)) == outcome(velmora.prompt_id, prompt)
+
+
+@pytest.mark.parametrize("group", PROMPT_EQUIVALENCES)
+def test_the_tag_may_stand_anywhere(velmora, group):
+    for prompt in group:
+        assert velmora.prompt_id(reversed_keys(prompt)) == velmora.prompt_id(prompt)
+        assert velmora.prompt_id(reversed_keys(fresh(prompt))) == velmora.prompt_id(prompt)
+
+
 RESPONSE_ERRORS = [
     (None, "data did not match any variant of untagged enum RichContent"),
     (5, "data did not match any variant of untagged enum RichContent"),
