@@ -1,11 +1,14 @@
 // The alpha checks on typical functions (one of each kind, as a function author writes them):
 // calls per second, and where a call's time goes. "Parse" is what a call costs more when the
 // parsed-program caches start empty (a first call in a process); "evaluation" is the time spent
-// running expressions (JMESPath, Starlark and specials) with warm caches; "rest" is everything
-// else: example inputs, conversions, validation against schemas, bookkeeping, JSON texts.
+// running expressions (JMESPath, Starlark and specials, from the parameters they read to the
+// typed value they give) with warm caches; "rest" is everything else: example inputs, the
+// fabricated raw results and their conversions, validation against schemas, bookkeeping.
 #include <Python.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -70,31 +73,39 @@ constexpr const char* kBranchVector = R"({
              "input": {"$starlark": "{'x': input['items'][map]}"}}]})";
 
 struct Figures {
-  double warm_seconds = 0;  // per call
+  double plain_seconds = 0;  // per call, the expression clock off
+  double warm_seconds = 0;   // per call, the expression clock on
   double cold_seconds = 0;
   double evaluation_seconds = 0;  // per warm call
 };
 
+int g_rounds = 40;
+
+// Calls per second come from rounds without the expression clock (reading it costs time of its
+// own); the shares come from rounds with it, each part of the same clocked calls.
 Figures measure(const std::function<void()>& check) {
-  constexpr int kRounds = 40;
+  const int rounds = g_rounds;
   Figures f;
   check();  // warm the caches
+  auto start = clock_type::now();
+  for (int i = 0; i < rounds; ++i) check();
+  f.plain_seconds = std::chrono::duration<double>(clock_type::now() - start).count() / rounds;
   fn::ExpressionClock clock;
   fn::set_expression_clock(&clock);
-  auto start = clock_type::now();
-  for (int i = 0; i < kRounds; ++i) check();
-  f.warm_seconds = std::chrono::duration<double>(clock_type::now() - start).count() / kRounds;
-  fn::set_expression_clock(nullptr);
-  f.evaluation_seconds = static_cast<double>(clock.nanoseconds) * 1e-9 / kRounds;
+  start = clock_type::now();
+  for (int i = 0; i < rounds; ++i) check();
+  f.warm_seconds = std::chrono::duration<double>(clock_type::now() - start).count() / rounds;
+  f.evaluation_seconds = static_cast<double>(clock.nanoseconds) * 1e-9 / rounds;
   double cold = 0;
-  for (int i = 0; i < kRounds; ++i) {
+  for (int i = 0; i < rounds; ++i) {
     fn::reset_jmespath_cache();
     fn::reset_starlark_cache();
     start = clock_type::now();
     check();
     cold += std::chrono::duration<double>(clock_type::now() - start).count();
   }
-  f.cold_seconds = cold / kRounds;
+  fn::set_expression_clock(nullptr);
+  f.cold_seconds = cold / rounds;
   return f;
 }
 
@@ -103,15 +114,17 @@ void report(const char* name, const Figures& f) {
   const double rest = f.warm_seconds - f.evaluation_seconds;
   const double total = f.cold_seconds > f.warm_seconds ? f.cold_seconds : f.warm_seconds;
   std::printf("%-36s %8.0f calls/s  %8.3f ms   parse %4.1f%%  evaluation %4.1f%%  rest %4.1f%%\n", name,
-              1 / f.warm_seconds, f.warm_seconds * 1e3, 100 * parse / total, 100 * f.evaluation_seconds / total,
+              1 / f.plain_seconds, f.plain_seconds * 1e3, 100 * parse / total, 100 * f.evaluation_seconds / total,
               100 * rest / total);
 }
 
 }  // namespace
 
-// An argument keeps only the checks whose name contains it (for profiling one at a time).
+// A first argument keeps only the checks whose name contains it, a second sets the rounds per
+// figure (40), for profiling one check at a time.
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  if (argc > 2) g_rounds = std::max(1, std::atoi(argv[2]));
   const auto wanted = [&](const char* name) { return std::string(name).find(only) != std::string::npos; };
   Py_Initialize();
   const auto leaf_scalar = read<fn::alpha_scalar::RemoteFunction>(kLeafScalar);

@@ -1,7 +1,8 @@
 #include "functions/check/check_output_expression.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <memory>
 #include <string>
 
 namespace velmora::functions::check {
@@ -51,13 +52,51 @@ Decimal ramp(std::uint64_t i) {
   return i < table.size() ? table[static_cast<std::size_t>(i)] : decimal_or(static_cast<double>(i) / 999.0, Decimal());
 }
 
-// The raw results of the probes trial by trial, written into one reused output. The climbing
-// element's value changes once every n trials and the others' share with it, so the two numbers
-// of a step are converted once, and between trials of a step only the two changed positions are
-// rewritten. Each trial gives the list `systematic_vector` or `mapped_ramp` gives.
+// The numbers of one step of the probes (trials q·n + 1 to q·n + n): the climbing element's and
+// the others'.
+struct ProbeStep {
+  Decimal hot, other;
+};
+using ProbeSteps = std::vector<ProbeStep>;
+
+// Every step of the probes of a list form of n > 1 elements, converted once per thread for the
+// last few forms probed: the checks of a function probe the same lengths call after call (as
+// `ramp` serves the scalar probes). Each step's numbers are those `systematic_vector` or
+// `mapped_ramp` give.
+std::shared_ptr<const ProbeSteps> probe_steps(RawForm::Kind kind, std::uint64_t n) {
+  struct Kept {
+    RawForm::Kind kind = RawForm::Kind::vector;
+    std::uint64_t n = 0;
+    std::shared_ptr<const ProbeSteps> steps;
+  };
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local std::size_t next = 0;
+  for (const Kept& k : kept) {
+    if (k.steps && k.kind == kind && k.n == n) return k.steps;
+  }
+  auto steps = std::make_shared<ProbeSteps>();
+  const std::uint64_t count = (kOutputProbeTrials - 2) / n + 1;  // trials 1 .. 999
+  steps->reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t q = 0; q < count; ++q) {
+    const double c = climb(q * n + 1, n).second;
+    const double other = kind == RawForm::Kind::vector ? (1.0 - c) / static_cast<double>(n - 1)
+                                                       : 0.001 / static_cast<double>(n);
+    steps->push_back({decimal_or(c, Decimal()), decimal_or(other, Decimal())});
+  }
+  kept[next] = {kind, n, steps};
+  next = (next + 1) % kKept;
+  return steps;
+}
+
+// The raw results of the probes trial by trial, written into one reused output: between trials
+// of a step only the two changed positions are rewritten. Each trial gives the list
+// `probe_raw_output` gives.
 class Probes {
  public:
-  explicit Probes(const RawForm& form) : form_(form) {}
+  explicit Probes(const RawForm& form) : form_(form) {
+    if (form.kind != RawForm::Kind::number && form.n > 1) steps_ = probe_steps(form.kind, form.n);
+  }
 
   const TaskOutputOwned& at(std::uint64_t i) {
     const std::uint64_t n = form_.n;
@@ -70,21 +109,16 @@ class Probes {
       filled_ = false;
       return raw_;
     }
-    const auto [k, c] = climb(i, n);
-    const double other = form_.kind == RawForm::Kind::vector ? (1.0 - c) / static_cast<double>(n - 1)
-                                                             : 0.001 / static_cast<double>(n);
+    const std::uint64_t k = (i - 1) % n;
+    const ProbeStep& step = (*steps_)[static_cast<std::size_t>((i - 1) / n)];
     auto& list = raw_.index() == 1 ? std::get<1>(raw_) : raw_.emplace<1>();
-    if (!filled_ || std::bit_cast<std::uint64_t>(c) != hot_bits_ ||
-        std::bit_cast<std::uint64_t>(other) != other_bits_) {
-      hot_bits_ = std::bit_cast<std::uint64_t>(c);
-      other_bits_ = std::bit_cast<std::uint64_t>(other);
-      hot_ = decimal_or(c, Decimal());
-      other_ = decimal_or(other, Decimal());
+    if (!filled_ || !step.other.identical(other_)) {
+      other_ = step.other;
       list.assign(static_cast<std::size_t>(n), other_);
     } else {
       list[static_cast<std::size_t>(k_)] = other_;
     }
-    list[static_cast<std::size_t>(k)] = hot_;
+    list[static_cast<std::size_t>(k)] = step.hot;
     k_ = k;
     filled_ = true;
     return raw_;
@@ -92,11 +126,12 @@ class Probes {
 
  private:
   RawForm form_;
+  std::shared_ptr<const ProbeSteps> steps_;
   TaskOutputOwned raw_{Decimal()};
-  // The list holds `other_` everywhere but `hot_` at k_, converted from these floats.
+  // The list holds `other_` everywhere but the climbing element at k_.
   bool filled_ = false;
-  std::uint64_t hot_bits_ = 0, other_bits_ = 0, k_ = 0;
-  Decimal hot_, other_;
+  std::uint64_t k_ = 0;
+  Decimal other_;
 };
 
 }  // namespace

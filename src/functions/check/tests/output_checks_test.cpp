@@ -66,6 +66,30 @@ TEST(OutputProbes, Sweeps) {
   EXPECT_EQ(probe_raw_output({RawForm::Kind::number, 0}, 999), TaskOutputOwned(Decimal::one()));
 }
 
+// The checks build each trial's raw result in place and keep converted steps between calls; every
+// trial must still see the list `probe_raw_output` gives, in every form, on a first and a later call.
+TEST(OutputProbes, ChecksSeeEachTrialsList) {
+  const RawForm forms[] = {{RawForm::Kind::number, 0}, {RawForm::Kind::vector, 0}, {RawForm::Kind::vector, 1},
+                           {RawForm::Kind::vector, 2}, {RawForm::Kind::vector, 3}, {RawForm::Kind::vector, 7},
+                           {RawForm::Kind::vector, 400}, {RawForm::Kind::vector, 600}, {RawForm::Kind::mapped, 1},
+                           {RawForm::Kind::mapped, 2}, {RawForm::Kind::mapped, 5}, {RawForm::Kind::mapped, 999}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const RawForm& form : forms) {
+      std::uint64_t trial = 0;
+      int wrong = 0;
+      const std::uint64_t length = form.kind == RawForm::Kind::number ? 1 : form.n;
+      const OutputEvaluation seen = [&](const TaskOutputOwned& raw) -> Result<TaskOutputOwned, CheckFailure> {
+        if (!(raw == probe_raw_output(form, trial))) ++wrong;
+        ++trial;
+        return TaskOutputOwned(std::vector<Decimal>(length));
+      };
+      (void)check_vector_output_expression(0, form, length, seen);
+      EXPECT_EQ(trial, kOutputProbeTrials) << static_cast<int>(form.kind) << " " << form.n;
+      EXPECT_EQ(wrong, 0) << static_cast<int>(form.kind) << " " << form.n;
+    }
+  }
+}
+
 TEST(ScalarOutputProbe, BiasVerdicts) {
   const std::string biased = "output expression is biased — when given raw outputs ranging from 0.0 to 1.0, the ";
   const std::string range = ". The output expression should map the full range of raw task outputs to the full [0, 1] range.";
