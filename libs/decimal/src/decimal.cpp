@@ -54,6 +54,13 @@ constexpr std::array<u128, 20> kFitsTimesPow10 = [] {
   return table;
 }();
 
+// The largest m with m × 10^k below 2^128, for k <= 28.
+constexpr std::array<u128, 29> kFitsTimesPow10In128 = [] {
+  std::array<u128, 29> table{};
+  for (std::size_t k = 0; k < table.size(); ++k) table[k] = ~u128{0} / kPow10[k];
+  return table;
+}();
+
 // The largest m with m × 5 below 2^96 ((2^96 - 1) is a multiple of 5).
 constexpr u128 kFifthOfLimit = (kLimit - 1) / 5;
 
@@ -115,6 +122,8 @@ int compare_magnitudes(u128 ma, std::uint32_t sa, u128 mb, std::uint32_t sb) noe
     u128& raised = a_smaller_scale ? ma : mb;
     if (d <= 9) {
       raised *= kPow10u64[d];  // below 2^126
+    } else if (raised <= kFitsTimesPow10In128[d]) {
+      raised *= kPow10[d];  // a short mantissa (a constant such as 0.99) raised far still fits
     } else {
       U256 x = U256::product(raised, kPow10[d]);
       const U256 y = U256::from(a_smaller_scale ? mb : ma);

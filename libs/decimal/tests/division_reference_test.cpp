@@ -1,11 +1,12 @@
 // Division against the plain form of its rule, kept here as the reference: long division in steps
 // of nine digits with the compiler's own 128-bit division. The library takes wider steps and its
 // own division; these tests hold it to identical results (sign, mantissa, scale and fault) on
-// millions of operands of every width and scale.
+// millions of operands of every width and scale. Comparison likewise, against digit texts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "velmora/decimal/decimal.hpp"
 
@@ -120,6 +121,39 @@ TEST(DivisionReference, RandomOperandsOfEveryWidthAndScale) {
     check(x, checked_add(x, y).value());
     check(x, Decimal::from_u64(rng() % 2000 + 1));
     check(Decimal::from_u64(rng() % 2000), Decimal::from_u64(rng() % 2000 + 1));
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// The magnitude as decimal digits at scale 28, without leading zeros: two of them compare as
+// numbers by length, then as texts.
+std::string digits_at_28(const Decimal& d) {
+  std::string out;
+  for (u128 m = d.mantissa(); m != 0; m /= 10) out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+  if (out.empty()) return out;
+  return out + std::string(28 - d.scale(), '0');
+}
+
+int reference_compare(const Decimal& a, const Decimal& b) {
+  const int sa = a.is_zero() ? 0 : (a.is_negative() ? -1 : 1);
+  const int sb = b.is_zero() ? 0 : (b.is_negative() ? -1 : 1);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  const std::string x = digits_at_28(a), y = digits_at_28(b);
+  int c = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+  c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return sa < 0 ? -c : c;
+}
+
+TEST(ComparisonReference, RandomOperandsOfEveryWidthAndScale) {
+  std::mt19937_64 rng(2032);
+  int bad = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const Decimal a = random_operand(rng), b = random_operand(rng);
+    const auto order = a <=> b;
+    const int got = order < 0 ? -1 : (order > 0 ? 1 : 0);
+    if (got != reference_compare(a, b) && ++bad <= 10) {
+      ADD_FAILURE() << a.to_string() << " <=> " << b.to_string() << ": got " << got;
+    }
   }
   EXPECT_EQ(bad, 0);
 }

@@ -109,8 +109,17 @@ class Probes {
       filled_ = false;
       return raw_;
     }
-    const std::uint64_t k = (i - 1) % n;
-    const ProbeStep& step = (*steps_)[static_cast<std::size_t>((i - 1) / n)];
+    // Trial i is element k of step q; the checks go through the trials in order, so the next
+    // trial's place follows without a division.
+    std::uint64_t k, q;
+    if (filled_ && i == i_ + 1) {
+      k = k_ + 1 == n ? 0 : k_ + 1;
+      q = k == 0 ? q_ + 1 : q_;
+    } else {
+      k = (i - 1) % n;
+      q = (i - 1) / n;
+    }
+    const ProbeStep& step = (*steps_)[static_cast<std::size_t>(q)];
     auto& list = raw_.index() == 1 ? std::get<1>(raw_) : raw_.emplace<1>();
     if (!filled_ || !step.other.identical(other_)) {
       other_ = step.other;
@@ -119,7 +128,9 @@ class Probes {
       list[static_cast<std::size_t>(k_)] = other_;
     }
     list[static_cast<std::size_t>(k)] = step.hot;
+    i_ = i;
     k_ = k;
+    q_ = q;
     filled_ = true;
     return raw_;
   }
@@ -128,9 +139,9 @@ class Probes {
   RawForm form_;
   std::shared_ptr<const ProbeSteps> steps_;
   TaskOutputOwned raw_{Decimal()};
-  // The list holds `other_` everywhere but the climbing element at k_.
+  // The list holds trial i_: `other_` everywhere but the climbing element k_ of step q_.
   bool filled_ = false;
-  std::uint64_t k_ = 0;
+  std::uint64_t i_ = 0, k_ = 0, q_ = 0;
   Decimal other_;
 };
 
