@@ -75,14 +75,25 @@ constexpr const char* kBranchVector = R"({
 struct Figures {
   double plain_seconds = 0;  // per call, the expression clock off
   double warm_seconds = 0;   // per call, the expression clock on
-  double cold_seconds = 0;
-  double evaluation_seconds = 0;  // per warm call
+  double cold_seconds = 0;   // per call, the clock on and the parsed-program caches emptied first
+  double evaluation_seconds = 0;  // per warm call, inside expression runs
+  double runs = 0;                // expression runs per warm call
 };
 
 int g_rounds = 40;
 
-// Calls per second come from rounds without the expression clock (reading it costs time of its
-// own); the shares come from rounds with it, each part of the same clocked calls.
+// What reading the clock costs. Of the two readings around an expression run about one falls
+// inside the time it measures, so each run's measured time carries about one reading too many.
+double clock_reading_seconds() {
+  constexpr int kReadings = 1'000'000;
+  const auto start = clock_type::now();
+  clock_type::time_point last{};
+  for (int i = 0; i < kReadings; ++i) last = clock_type::now();
+  return std::chrono::duration<double>(last - start).count() / kReadings;
+}
+
+// Calls per second come from rounds without the expression clock; evaluation from rounds with it,
+// less one clock reading per run; parsing from the clocked rounds with and without empty caches.
 Figures measure(const std::function<void()>& check) {
   const int rounds = g_rounds;
   Figures f;
@@ -95,6 +106,7 @@ Figures measure(const std::function<void()>& check) {
   start = clock_type::now();
   for (int i = 0; i < rounds; ++i) check();
   f.warm_seconds = std::chrono::duration<double>(clock_type::now() - start).count() / rounds;
+  f.runs = static_cast<double>(clock.runs) / rounds;
   f.evaluation_seconds = static_cast<double>(clock.nanoseconds) * 1e-9 / rounds;
   double cold = 0;
   for (int i = 0; i < rounds; ++i) {
@@ -109,12 +121,13 @@ Figures measure(const std::function<void()>& check) {
   return f;
 }
 
-void report(const char* name, const Figures& f) {
+void report(const char* name, const Figures& f, double reading) {
   const double parse = f.cold_seconds > f.warm_seconds ? f.cold_seconds - f.warm_seconds : 0;
-  const double rest = f.warm_seconds - f.evaluation_seconds;
-  const double total = f.cold_seconds > f.warm_seconds ? f.cold_seconds : f.warm_seconds;
-  std::printf("%-36s %8.0f calls/s  %8.3f ms   parse %4.1f%%  evaluation %4.1f%%  rest %4.1f%%\n", name,
-              1 / f.plain_seconds, f.plain_seconds * 1e3, 100 * parse / total, 100 * f.evaluation_seconds / total,
+  const double evaluation = std::max(0.0, f.evaluation_seconds - f.runs * reading);
+  const double rest = std::max(0.0, f.plain_seconds - evaluation);
+  const double total = f.plain_seconds + parse;
+  std::printf("%-36s %8.0f calls/s  %8.3f ms  %7.0f runs   parse %4.1f%%  evaluation %4.1f%%  rest %4.1f%%\n", name,
+              1 / f.plain_seconds, f.plain_seconds * 1e3, f.runs, 100 * parse / total, 100 * evaluation / total,
               100 * rest / total);
 }
 
@@ -138,20 +151,24 @@ int main(int argc, char** argv) {
       std::abort();
     }
   };
-  std::printf("one call per check, seeded; shares of a call with empty caches\n");
+  const double reading = clock_reading_seconds();
+  std::printf("one call per check, seeded; shares of a call with empty caches (a clock reading: %.0f ns)\n",
+              reading * 1e9);
   if (wanted("alpha_check_leaf_scalar_function")) {
-    report("alpha_check_leaf_scalar_function", measure([&] { pass(fn::alpha_scalar::check_leaf(leaf_scalar, seed)); }));
+    report("alpha_check_leaf_scalar_function", measure([&] { pass(fn::alpha_scalar::check_leaf(leaf_scalar, seed)); }),
+           reading);
   }
   if (wanted("alpha_check_branch_scalar_function")) {
     report("alpha_check_branch_scalar_function",
-           measure([&] { pass(fn::alpha_scalar::check_branch(branch_scalar, nullptr, seed)); }));
+           measure([&] { pass(fn::alpha_scalar::check_branch(branch_scalar, nullptr, seed)); }), reading);
   }
   if (wanted("alpha_check_leaf_vector_function")) {
-    report("alpha_check_leaf_vector_function", measure([&] { pass(fn::alpha_vector::check_leaf(leaf_vector, seed)); }));
+    report("alpha_check_leaf_vector_function", measure([&] { pass(fn::alpha_vector::check_leaf(leaf_vector, seed)); }),
+           reading);
   }
   if (wanted("alpha_check_branch_vector_function")) {
     report("alpha_check_branch_vector_function",
-           measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }));
+           measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }), reading);
   }
   return 0;
 }
