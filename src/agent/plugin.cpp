@@ -14,7 +14,7 @@ namespace {
 
 // The members of an object in bytewise key order (keys are unique, so the order is total).
 void sort_members(json::Object& object) {
-  std::vector<json::Object::Member> members = object.take_members();
+  json::Object::Entries members = object.take_members();
   std::stable_sort(members.begin(), members.end(),
                    [](const json::Object::Member& a, const json::Object::Member& b) { return a.key < b.key; });
   json::Object sorted;

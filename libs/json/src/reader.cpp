@@ -7,6 +7,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::json {
 
 std::string Error::text() const {
@@ -54,6 +58,9 @@ constexpr std::array<std::uint8_t, 256> make_string_stops() {
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kStringStops = make_string_stops();
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -222,6 +229,11 @@ std::optional<Error> Parser::number() {
     return consumed_error(kInvalidNumber);
   }
 
+  // The digits as one integer while they are few enough, for the exact float path below.
+  std::uint64_t mantissa = significand;
+  std::size_t mantissa_digits = static_cast<std::size_t>(p_ - (negative ? start + 1 : start));
+  bool exact = mantissa_digits <= 19;
+  std::int64_t fraction_digits = 0;
   bool is_float = overflowed;
   bool any_nonzero = significand != 0 || overflowed;
   // Decimal exponent of the first significant digit, to tell overflow from underflow.
@@ -241,10 +253,20 @@ std::optional<Error> Parser::number() {
           lead_exponent = -static_cast<std::int64_t>(p_ - digits);
         }
       }
+      if (exact) {
+        if (mantissa_digits < 19) {
+          mantissa = mantissa * 10 + (*p_ - '0');
+          ++mantissa_digits;
+        } else {
+          exact = false;
+        }
+      }
       ++p_;
     }
     if (p_ == digits) return peek_error(p_ < end_ ? kInvalidNumber : kEofValue);
+    fraction_digits = static_cast<std::int64_t>(p_ - digits);
   }
+  std::int64_t exponent = 0;
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     is_float = true;
     ++p_;
@@ -269,6 +291,7 @@ std::optional<Error> Parser::number() {
       }
     }
     lead_exponent += exp_negative ? -exp : exp;
+    exponent = exp_negative ? -exp : exp;
   }
 
   if (!is_float) {
@@ -282,6 +305,15 @@ std::optional<Error> Parser::number() {
       return std::nullopt;
     }
     // -0 and integers below the i64 range are floats.
+  }
+  // A float of at most 2^53 scaled by an exact power of ten up to 10^22 is one correctly
+  // rounded operation, the same double a full conversion gives.
+  const std::int64_t scale = exponent - fraction_digits;
+  if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    const double m = static_cast<double>(mantissa);
+    const double v = scale >= 0 ? m * kPowersOfTen[scale] : m / kPowersOfTen[-scale];
+    VELMORA_JSON_CALL(h_.f64(negative ? -v : v));
+    return std::nullopt;
   }
   double value = 0.0;
   const char* first_char = reinterpret_cast<const char*>(start);
@@ -355,6 +387,21 @@ std::optional<Error> Parser::escape() {
 // Position of the first byte in [p, end) that ends a run of plain ASCII string bytes
 // (a quote, a backslash, a control character or a non-ASCII byte), or end.
 inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: as signed bytes, both the control characters and the non-ASCII
+  // bytes are below 0x20.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   while (end - p >= 8) {

@@ -2,6 +2,7 @@
 #include "velmora/json/writer.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -109,8 +110,6 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value::~Value() { release(); }
-
 // Builds `dst` (null on entry) as a copy of `src`, level by level: each container is
 // created with its full size first, so the addresses of its elements stay put while
 // they wait on the work list.
@@ -152,40 +151,61 @@ void copy_value(Value& dst, const Value& src) {
   }
 }
 
-// Leaves `v` (a container) without nested containers, so that releasing it frees only
-// one level. Nested containers are moved to a work list and emptied the same way.
-void drain_nested(Value& v) noexcept {
-  auto has_nested = [](const Value& c) {
-    if (c.kind_ == Value::Kind::array) {
-      for (const Value& x : c.a_) {
-        if (x.is_container()) return true;
-      }
-    } else {
-      for (const auto& m : c.o_.entries_) {
-        if (m.value.is_container()) return true;
-      }
-    }
-    return false;
+// Frees every container and text nested in `v` (a container), leaving only scalars inside
+// it, so that releasing it frees one level. Without recursion: one walk in depth-first order
+// with an explicit stack frees each text as it passes and each container once everything
+// inside it is freed.
+void destroy_nested(Value& v) noexcept {
+  struct Frame {
+    Value* container;
+    std::size_t next;
   };
-  if (!has_nested(v)) return;
-  std::vector<Value> work;
-  auto take_nested = [&work](Value& c) {
-    if (c.kind_ == Value::Kind::array) {
-      for (Value& x : c.a_) {
-        if (x.is_container()) work.push_back(std::move(x));
+  thread_local std::vector<Frame> shared;
+  thread_local bool shared_busy = false;
+  std::vector<Frame> own;
+  const bool use_shared = !shared_busy;
+  std::vector<Frame>& stack = use_shared ? shared : own;
+  shared_busy = true;
+  stack.push_back(Frame{&v, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    Value* const c = frame.container;
+    Value* inner = nullptr;
+    auto visit = [&](Value& x, std::size_t i) {
+      if (x.kind_ == Value::Kind::string) {
+        x.s_.~basic_string();
+        x.kind_ = Value::Kind::null;
+      } else if (x.is_container()) {
+        frame.next = i + 1;
+        inner = &x;
       }
+    };
+    if (c->kind_ == Value::Kind::array) {
+      Array& a = c->a_;
+      for (std::size_t i = frame.next; i < a.size() && inner == nullptr; ++i) visit(a[i], i);
     } else {
-      for (auto& m : c.o_.entries_) {
-        if (m.value.is_container()) work.push_back(std::move(m.value));
-      }
+      auto& entries = c->o_.entries_;
+      for (std::size_t i = frame.next; i < entries.size() && inner == nullptr; ++i) visit(entries[i].value, i);
     }
-  };
-  take_nested(v);
-  while (!work.empty()) {
-    Value x = std::move(work.back());
-    work.pop_back();
-    take_nested(x);
-  }  // each `x` is released here with no container left inside it
+    if (inner != nullptr) {
+      stack.push_back(Frame{inner, 0});  // `frame` is not used past this point
+      continue;
+    }
+    stack.pop_back();
+    if (c != &v) {
+      if (c->kind_ == Value::Kind::array) {
+        c->a_.~Array();
+      } else {
+        c->o_.~Object();
+      }
+      c->kind_ = Value::Kind::null;
+    }
+  }
+  if (use_shared) {
+    // A stack kept for the next release, unless an unusually deep value made it large.
+    if (stack.capacity() > (std::size_t{1} << 16)) std::vector<Frame>().swap(stack);
+    shared_busy = false;
+  }
 }
 
 void Value::release() noexcept {
@@ -194,11 +214,11 @@ void Value::release() noexcept {
       s_.~basic_string();
       break;
     case Kind::array:
-      drain_nested(*this);
+      destroy_nested(*this);
       a_.~Array();
       break;
     case Kind::object:
-      drain_nested(*this);
+      destroy_nested(*this);
       o_.~Object();
       break;
     default:
@@ -248,80 +268,236 @@ bool operator==(const Value& a, const Value& b) {
 // ---------------------------------------------------------------------------
 // Reading
 
-namespace {
+namespace detail {
 
-// Finished values wait on one stack until their container closes; the reader tells
-// how many items the container holds, so each array and object is allocated once at
-// its final size.
-class Builder final : public Handler {
+// Finished items wait on a stack until their container closes, which the reader reports with
+// the number of items, so each array and object is allocated once at its final size and
+// every item is built in its final place: a text straight from its bytes (a view into the
+// input, or a copy of the reader's scratch kept until its container closes), a number as
+// it is. Only finished containers are moved, from a stack of their own.
+class ValueBuilder final : public Handler {
  public:
   Value result;
 
-  Status null() override { return push(Value()); }
-  Status boolean(bool v) override { return push(Value(v)); }
-  Status u64(std::uint64_t v) override { return push(Value::from_u64(v)); }
-  Status i64(std::int64_t v) override { return push(Value::from_i64(v)); }
-  Status f64(double v) override { return push(Value::from_f64(v)); }
-  Status string(std::string_view v, Storage) override { return push(Value(v)); }
-  Status begin_array() override {
-    ++open_;
+  // Empties the stacks after a parse (a failed one leaves items behind), keeping their room
+  // unless an unusual text made it large.
+  void reset() noexcept {
+    result = Value();
+    items_.clear();
+    keys_.clear();
+    containers_.clear();
+    saved_.clear();
+    saved_marks_.clear();
+    constexpr std::size_t kKeep = std::size_t{1} << 16;
+    if (items_.capacity() > kKeep) std::vector<Item>().swap(items_);
+    if (keys_.capacity() > kKeep) std::vector<Key>().swap(keys_);
+    if (containers_.capacity() > kKeep) std::vector<Value>().swap(containers_);
+    if (saved_.capacity() > kKeep) std::string().swap(saved_);
+  }
+
+  Status null() override { return scalar(Value::Kind::null, 0); }
+  Status boolean(bool v) override { return scalar(Value::Kind::boolean, v ? 1 : 0); }
+  Status u64(std::uint64_t v) override { return scalar(Value::Kind::u64, v); }
+  Status i64(std::int64_t v) override { return scalar(Value::Kind::i64, static_cast<std::uint64_t>(v)); }
+  Status f64(double v) override { return scalar(Value::Kind::f64, std::bit_cast<std::uint64_t>(v)); }
+  Status string(std::string_view v, Storage storage) override {
+    if (saved_marks_.empty()) {
+      result = Value(v);
+    } else if (storage == Storage::scratch) {
+      items_.emplace_back(Value::Kind::string, save(v), v.size(), true);
+    } else {
+      items_.emplace_back(Value::Kind::string, reinterpret_cast<std::uintptr_t>(v.data()), v.size(), false);
+    }
+    return {};
+  }
+  Status begin_array() override { return open(); }
+  Status begin_object() override { return open(); }
+  Status key(std::string_view k, Storage storage) override {
+    // The first bytes of the key (up to eight), to tell most keys apart without comparing them.
+    std::uint64_t head = 0;
+    if (k.size() >= 8) {
+      std::memcpy(&head, k.data(), 8);
+    } else {
+      for (std::size_t i = 0; i < k.size(); ++i) head |= std::uint64_t{static_cast<unsigned char>(k[i])} << (8 * i);
+    }
+    if (storage == Storage::scratch) {
+      keys_.emplace_back(save(k), k.size(), head, true);
+    } else {
+      keys_.emplace_back(reinterpret_cast<std::uintptr_t>(k.data()), k.size(), head, false);
+    }
     return {};
   }
   Status end_array(std::size_t n) override {
-    Array a;
+    Value out{Array()};
+    Array& a = out.a_;
     a.reserve(n);
-    const std::size_t first = values_.size() - n;
-    for (std::size_t i = first; i < values_.size(); ++i) a.push_back(std::move(values_[i]));
-    values_.resize(first);
-    --open_;
-    return push(Value(std::move(a)));
-  }
-  Status begin_object() override {
-    ++open_;
-    return {};
-  }
-  Status key(std::string_view k, Storage) override {
-    keys_.emplace_back(k);
-    return {};
+    const std::size_t first = items_.size() - n;
+    const std::size_t first_nested = first_container(first);
+    std::size_t container = first_nested;
+    for (std::size_t i = first; i < items_.size(); ++i) {
+      const Item& item = items_[i];
+      if (is_container(item.kind)) {
+        a.push_back(std::move(containers_[container++]));
+      } else {
+        fill(a.emplace_back(), item);
+      }
+    }
+    return close(first, first_nested, std::move(out));
   }
   Status end_object(std::size_t n) override {
-    Object o;
+    Value out{Object()};
+    Object& o = out.o_;
     o.reserve(n);
-    const std::size_t first = values_.size() - n;
+    const std::size_t first = items_.size() - n;
     const std::size_t first_key = keys_.size() - n;
-    for (std::size_t i = 0; i < n; ++i) o.set(std::move(keys_[first_key + i]), std::move(values_[first + i]));
-    values_.resize(first);
-    keys_.resize(first_key);
-    --open_;
-    return push(Value(std::move(o)));
+    const std::size_t first_nested = first_container(first);
+    std::size_t container = first_nested;
+    // Entry of each key so far, while the object is small enough to search this way.
+    std::uint32_t entry_of[kSmallObject];
+    for (std::size_t i = 0; i < n; ++i) {
+      const Item& item = items_[first + i];
+      const Key& key = keys_[first_key + i];
+      std::size_t repeated = o.entries_.size();
+      if (n <= kSmallObject) {
+        for (std::size_t j = 0; j < i; ++j) {
+          const Key& other = keys_[first_key + j];
+          if (other.head == key.head && other.size == key.size &&
+              (key.size <= 8 || std::memcmp(view(other).data(), view(key).data(), key.size) == 0)) {
+            repeated = entry_of[j];
+            break;
+          }
+        }
+        entry_of[i] = static_cast<std::uint32_t>(repeated < o.entries_.size() ? repeated : o.entries_.size());
+      } else {
+        repeated = o.lookup(view(key));
+      }
+      Value* slot;
+      if (repeated < o.entries_.size()) {
+        // A repeated key keeps its first place and takes this value.
+        slot = &o.entries_[repeated].value;
+        *slot = Value();
+      } else {
+        slot = &o.append_key(view(key));
+      }
+      if (is_container(item.kind)) {
+        *slot = std::move(containers_[container++]);
+      } else {
+        fill(*slot, item);
+      }
+    }
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(first_key), keys_.end());
+    return close(first, first_nested, std::move(out));
   }
 
  private:
-  Status push(Value v) {
-    if (open_ == 0) {
-      result = std::move(v);
+  // Objects up to this size find repeated keys among the builder's own keys.
+  static constexpr std::size_t kSmallObject = 16;
+
+  // A finished item: a scalar (its bits), a text (its bytes in the input, or at an offset of
+  // `saved_`), or a container (waiting on `containers_`).
+  struct Item {
+    Item(Value::Kind k, std::uint64_t b, std::size_t n, bool s) noexcept : bits(b), size(n), kind(k), saved(s) {}
+    std::uint64_t bits;
+    std::size_t size;
+    Value::Kind kind;
+    bool saved;
+  };
+  struct Key {
+    Key(std::uint64_t b, std::size_t n, std::uint64_t h, bool s) noexcept : bits(b), size(n), head(h), saved(s) {}
+    std::uint64_t bits;  // where its bytes are, as for a text item
+    std::size_t size;
+    std::uint64_t head;
+    bool saved;
+  };
+
+  static bool is_container(Value::Kind kind) noexcept { return kind == Value::Kind::array || kind == Value::Kind::object; }
+
+  Status scalar(Value::Kind kind, std::uint64_t bits) {
+    if (saved_marks_.empty()) {
+      fill(result, Item(kind, bits, 0, false));
     } else {
-      values_.push_back(std::move(v));
+      items_.emplace_back(kind, bits, 0, false);
     }
     return {};
   }
 
-  std::size_t open_ = 0;
-  std::vector<Value> values_;
-  std::vector<std::string> keys_;
+  // Copies a text of the reader's scratch to where it stays until its container closes.
+  std::uint64_t save(std::string_view v) {
+    const std::size_t offset = saved_.size();
+    saved_.append(v);
+    return offset;
+  }
+  template <class T>
+  std::string_view view(const T& item) const {
+    if (item.saved) return std::string_view(saved_.data() + item.bits, item.size);
+    return std::string_view(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(item.bits)), item.size);
+  }
+
+  // Builds the scalar or text `item` into `slot`, which holds null.
+  void fill(Value& slot, const Item& item) {
+    switch (item.kind) {
+      case Value::Kind::string: {
+        const std::string_view v = view(item);
+        new (&slot.s_) std::string(v.data(), v.size());
+        break;
+      }
+      case Value::Kind::boolean: slot.b_ = item.bits != 0; break;
+      default: slot.u_ = item.bits; break;
+    }
+    slot.kind_ = item.kind;
+  }
+
+  Status open() {
+    saved_marks_.push_back(saved_.size());
+    return {};
+  }
+
+  // Index in `containers_` of the first container among the items from `first` on.
+  std::size_t first_container(std::size_t first) const {
+    std::size_t count = 0;
+    for (std::size_t i = first; i < items_.size(); ++i) count += is_container(items_[i].kind);
+    return containers_.size() - count;
+  }
+
+  // Drops the items of the container just built (and the texts saved for them) and hands
+  // the container on.
+  Status close(std::size_t first, std::size_t first_nested, Value out) {
+    containers_.resize(first_nested);
+    items_.resize(first, Item(Value::Kind::null, 0, 0, false));
+    saved_.resize(saved_marks_.back());
+    saved_marks_.pop_back();
+    if (saved_marks_.empty()) {
+      result = std::move(out);
+    } else {
+      items_.emplace_back(out.kind_, 0, 0, false);
+      containers_.push_back(std::move(out));
+    }
+    return {};
+  }
+
+  std::vector<Item> items_;
+  std::vector<Key> keys_;
+  std::vector<Value> containers_;
+  std::string saved_;
+  std::vector<std::size_t> saved_marks_;  // size of `saved_` as each open container began
 };
 
-}  // namespace
+}  // namespace detail
 
 std::optional<Error> parse_value(std::string_view text, Value& out) {
-  Builder builder;
+  // The builder's stacks and the reader's scratch are kept per thread between parses.
+  thread_local detail::ValueBuilder builder;
   thread_local Reader reader;
-  if (auto err = reader.parse(text, builder)) {
+  // The document's arrays and objects are carved from chunks of about its size and more.
+  detail::DocumentArena arena(text.size() * 2);
+  auto err = reader.parse(text, builder);
+  if (err) {
     out = Value();
-    return err;
+  } else {
+    out = std::move(builder.result);
   }
-  out = std::move(builder.result);
-  return std::nullopt;
+  builder.reset();
+  return err;
 }
 
 // ---------------------------------------------------------------------------

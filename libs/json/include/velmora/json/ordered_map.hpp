@@ -37,7 +37,8 @@ struct KeyIndex {
 
 }  // namespace detail
 
-template <class V>
+// `Allocator` gives the memory of the entries (JSON objects take it from their document).
+template <class V, template <class> class Allocator = std::allocator>
 class OrderedMap {
  public:
   struct Entry {
@@ -45,6 +46,7 @@ class OrderedMap {
     V value;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
+  using Entries = std::vector<Entry, Allocator<Entry>>;
 
   OrderedMap() noexcept = default;
   OrderedMap(const OrderedMap& other) : entries_(other.entries_) {
@@ -101,7 +103,7 @@ class OrderedMap {
 
   // Moves the entries out in order, for consumers that take the map apart; the map is left
   // empty.
-  std::vector<Entry> take_entries() noexcept {
+  Entries take_entries() noexcept {
     index_.reset();
     return std::move(entries_);
   }
@@ -133,6 +135,21 @@ class OrderedMap {
   // Appends an entry whose key is not present.
   V& append(std::string key, V value) {
     entries_.push_back(Entry{std::move(key), std::move(value)});
+    index_last();
+    return entries_.back().value;
+  }
+
+  // Appends an entry whose key is not present, with the key copied in place and a default
+  // value for the caller to fill in.
+  V& append_key(std::string_view key) {
+    Entry& entry = entries_.emplace_back();
+    entry.key.assign(key.data(), key.size());
+    index_last();
+    return entry.value;
+  }
+
+  // Brings the index up to date with the entry just appended.
+  void index_last() {
     const std::size_t n = entries_.size();
     if (index_) {
       if (n * 2 > index_->slots.size()) {
@@ -143,7 +160,6 @@ class OrderedMap {
     } else if (n > kIndexFrom) {
       rebuild_index();
     }
-    return entries_.back().value;
   }
 
   // Objects this small are searched in order.
@@ -166,7 +182,7 @@ class OrderedMap {
     for (std::size_t i = 0; i < entries_.size(); ++i) index_entry(i);
   }
 
-  std::vector<Entry> entries_;
+  Entries entries_;
   std::unique_ptr<detail::KeyIndex> index_;
 };
 

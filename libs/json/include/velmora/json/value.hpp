@@ -22,27 +22,34 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/json/node_allocator.hpp"
 #include "velmora/json/ordered_map.hpp"
 #include "velmora/json/reader.hpp"
 
 namespace velmora::json {
 
 class Value;
-using Array = std::vector<Value>;
+// Arrays and the members of objects take their memory from their document (node_allocator.hpp).
+using Array = std::vector<Value, NodeAllocator<Value>>;
+
+namespace detail {
+class ValueBuilder;
+}  // namespace detail
 
 // A JSON object: an insertion-ordered map from text to value (ordered_map.hpp).
-class Object : public OrderedMap<Value> {
+class Object : public OrderedMap<Value, NodeAllocator> {
  public:
   using Member = Entry;
 
   // Moves the members out in order, for consumers that take the object apart; the
   // object is left empty.
-  std::vector<Member> take_members() noexcept;
+  Entries take_members() noexcept;
 
  private:
   friend class Value;
+  friend class detail::ValueBuilder;
   friend void copy_value(Value& dst, const Value& src);
-  friend void drain_nested(Value& v) noexcept;
+  friend void destroy_nested(Value& v) noexcept;
 };
 
 class Value {
@@ -66,7 +73,9 @@ class Value {
   Value(Value&& other) noexcept;
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
-  ~Value();
+  ~Value() {
+    if (kind_ >= Kind::string) release();
+  }
 
   Kind kind() const noexcept { return kind_; }
   bool is_null() const noexcept { return kind_ == Kind::null; }
@@ -99,8 +108,9 @@ class Value {
   void release() noexcept;
   void steal(Value& other) noexcept;
   bool is_container() const noexcept { return kind_ == Kind::array || kind_ == Kind::object; }
+  friend class detail::ValueBuilder;
   friend void copy_value(Value& dst, const Value& src);
-  friend void drain_nested(Value& v) noexcept;
+  friend void destroy_nested(Value& v) noexcept;
 
   Kind kind_;
   union {
@@ -123,6 +133,6 @@ std::optional<Error> parse_value(std::string_view text, Value& out);
 std::string write(const Value& value);
 
 // Defined once Value is complete: returning the members by value needs their destructor.
-inline std::vector<Object::Member> Object::take_members() noexcept { return take_entries(); }
+inline Object::Entries Object::take_members() noexcept { return take_entries(); }
 
 }  // namespace velmora::json
