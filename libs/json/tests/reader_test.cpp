@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(StringErrors, Events, testing::Values(
 // Strings are scanned several bytes at a time; every kind of special byte must be
 // found wherever it falls inside or across those blocks.
 TEST(JsonReader, SpecialBytesAtEveryOffset) {
-  for (std::size_t k = 0; k < 20; ++k) {
+  for (std::size_t k = 0; k < 40; ++k) {
     const std::string pad(k, 'a');
     const std::string col = std::to_string(k + 2);
     EXPECT_EQ(events("\"" + pad + "\"  "), "s'" + pad + "'") << k;

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,109 @@ TEST(JsonValue, RepeatedKeysInLargeObjects) {
   EXPECT_EQ(*c.find("k0"), Value(false));
   EXPECT_EQ(c[0].key, "k0");
   EXPECT_EQ(*o.find("k0"), Value::from_u64(last["k0"]));
+}
+
+TEST(JsonValue, RepeatedKeysInSmallObjects) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // Keys alike in their first eight bytes, or in length, are still told apart.
+      {R"({"abcdefghX":1,"abcdefghY":2,"abcdefghX":3})", R"({"abcdefghX":3,"abcdefghY":2})"},
+      {R"({"ab":1,"ba":2,"ab":3,"":4,"":5})", R"({"ab":3,"ba":2,"":5})"},
+      // An escaped key equals its plain spelling.
+      {R"({"a\u0062":1,"ab":2,"x\nabcdefghij":3,"x\u000aabcdefghij":4})", R"({"ab":2,"x\nabcdefghij":4})"},
+      // A repeated key may bring or replace a container; the others keep their order.
+      {R"({"k":[1],"m":{"a":1,"a":[2]},"k":{"z":[]},"n":[{}],"m":true})", R"({"k":{"z":[]},"m":true,"n":[{}]})"},
+      {R"([{"a":1,"a":2},{"a":3},[{"b":1,"b":{"c":1,"c":2}}]])", R"([{"a":2},{"a":3},[{"b":{"c":2}}]])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(velmora::json::write(parse(c.in)), c.out) << c.in;
+  // Objects of 16 and 17 members, either side of the size searched without an index.
+  for (int n : {16, 17}) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i % 15) + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    const Value v = parse(text);
+    ASSERT_EQ(v.as_object().size(), 15u) << n;
+    EXPECT_EQ(*v.as_object().find("k0"), Value::from_u64(15)) << n;
+    EXPECT_EQ(*v.as_object().find("k1"), Value::from_u64(n == 17 ? 16 : 1)) << n;
+  }
+}
+
+// Floats of few digits take a shorter road than the full conversion; both must give the same
+// double for every number.
+TEST(JsonValue, FloatsReadAsTheFullConversion) {
+  auto check = [](const std::string& text) {
+    double expected = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(res.ec == std::errc() && res.ptr == text.data() + text.size()) << text;
+    const Value v = parse(text);
+    ASSERT_TRUE(v.is_number()) << text;
+    if (v.kind() != Value::Kind::f64) return;  // an integer of the text's own class
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(v.as_f64()), std::bit_cast<std::uint64_t>(expected)) << text;
+  };
+  for (const char* text : {"0.0", "-0.0", "-0", "0.1", "9007199254740992.0", "9007199254740993.0", "9007199254740995e0",
+                           "1e22", "1e23", "-1e-22", "1e-23", "4503599627370497.5", "1234567890123456789e-3",
+                           "12345678901234567890e-3", "0.30000000000000004", "2.2250738585072014e-308", "5e-324",
+                           "1.7976931348623157e308", "8.98846567431158e307", "123456.789e3", "0.000000000000000000001"}) {
+    check(text);
+  }
+  std::uint64_t state = 42;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    // 1 to 21 digits with the point anywhere (or nowhere) and an exponent now and then.
+    const std::size_t digits = 1 + next() % 21;
+    std::string text = next() % 2 ? "-" : "";
+    std::string body = std::to_string(1 + next() % 9);
+    while (body.size() < digits) body += static_cast<char>('0' + next() % 10);
+    const std::size_t point = next() % (digits + 1);
+    if (point == 0) {
+      text += "0." + body;
+    } else if (point < digits) {
+      text += body.substr(0, point) + "." + body.substr(point);
+    } else {
+      text += body + ".0";
+    }
+    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+    check(text);
+  }
+}
+
+// The arrays and objects of a parsed document share chunks of memory; each part must stay its
+// own all the same.
+TEST(JsonValue, PartsOfADocumentLiveOnTheirOwn) {
+  std::vector<Value> parts;
+  std::vector<std::string> expected;
+  std::string numbers;  // "0,1,...,99"
+  for (int i = 0; i < 100; ++i) numbers += (i ? "," : "") + std::to_string(i);
+  std::string wide = "1";  // ten thousand elements: a block too large to share a chunk
+  for (int i = 1; i < 10000; ++i) wide += ",1";
+  for (int round = 0; round < 50; ++round) {
+    std::string text = "{\"list\":[";
+    for (int i = 0; i < 200; ++i) {
+      text += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(round * 1000 + i) + ",\"s\":[\"a long enough text\"]}";
+    }
+    text += "],\"wide\":[" + wide + "]}";
+    Value doc = parse(text);
+    ASSERT_EQ(doc.as_object().find("wide")->as_array().size(), 10000u);
+    // One element moved out and its array grown past its room; the rest dropped with the document.
+    parts.push_back(std::move(doc.as_object().find("list")->as_array()[round % 200]));
+    Array grown = std::move(parts.back().as_object().find("s")->as_array());
+    for (int i = 0; i < 100; ++i) grown.push_back(Value::from_u64(i));
+    parts.back().as_object().set(std::string_view("s"), Value(std::move(grown)));
+    expected.push_back("{\"n\":" + std::to_string(round * 1000 + round % 200) + ",\"s\":[\"a long enough text\"," +
+                       numbers + "]}");
+  }
+  // Freed on another thread, in another order than they were made.
+  std::thread([&] {
+    for (std::size_t i = parts.size(); i-- > 0;) {
+      ASSERT_EQ(velmora::json::write(parts[i]), expected[i]) << i;
+      parts[i] = Value();
+    }
+  }).join();
 }
 
 TEST(JsonValue, WritesCompactText) {
