@@ -3,7 +3,8 @@
 // - views marked as input lie inside the input;
 // - an error position lies inside the text;
 // - a text that reads, written back compactly, reads again as an equal value and
-//   writes the same text.
+//   writes the same text;
+// - a part moved out of a read value stays as it was once the rest is gone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,5 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (velmora::json::parse_value(written, again)) fail("written text does not read");
   if (!(again == value)) fail("written text reads as another value");
   if (velmora::json::write(again) != written) fail("writing is not stable");
+  // The first part of a container, moved out, outlives the rest of its document.
+  velmora::json::Value part;
+  if (value.is_array() && !value.as_array().empty()) {
+    part = std::move(value.as_array().front());
+  } else if (value.is_object() && !value.as_object().empty()) {
+    part = std::move(value.as_object().value_at(0));
+  } else {
+    return 0;
+  }
+  const std::string part_written = velmora::json::write(part);
+  value = velmora::json::Value();
+  if (velmora::json::write(part) != part_written) fail("a part moved out changed with its document");
   return 0;
 }

@@ -12,6 +12,9 @@
 // No operation on a value recurses: copying, comparing, writing and destroying walk
 // with explicit stacks, so even a value nested far deeper than any parsed text can be
 // is handled without growing the call stack.
+//
+// The arrays and objects of a parsed document take their memory from chunks the document
+// shares (node_allocator.hpp); every part still owns its own and can be moved anywhere.
 #pragma once
 
 #include <cstddef>
