@@ -1,6 +1,8 @@
 #include "functions/input_value.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "serialization/canonical_json.hpp"
 
@@ -151,51 +153,60 @@ bool may_name_part(const jmespath::Value& tag) {
   return false;
 }
 
-bool plain_from_jmespath(const jmespath::Value& v, std::size_t depth, InputValueExpression& out) {
+// Where a plain result's element or member is built: an expression-form member holds its value.
+InputValueExpression& slot(InputValueExpression::Member& member) { return member.value.emplace<1>(); }
+InputValue& slot(InputValue& value) { return value; }
+
+// The value of a result that plainly reads as a value tree, containers allowed `room` levels
+// deep; false where it might read otherwise. V is InputValue or InputValueExpression (one layout).
+template <class V>
+bool plain_from_jmespath(const jmespath::Value& v, std::size_t depth, std::size_t room, V& out) {
   switch (v.type()) {
-    case jmespath::Type::Boolean: out.emplace<bool>(v.as_boolean()); return true;
-    case jmespath::Type::String: out.emplace<std::string>(v.as_string()); return true;
+    case jmespath::Type::Boolean: out.template emplace<bool>(v.as_boolean()); return true;
+    case jmespath::Type::String: out.template emplace<std::string>(v.as_string()); return true;
     case jmespath::Type::Number:
       switch (v.number_kind()) {
         case jmespath::NumberKind::Unsigned:
           if (v.as_u64() > static_cast<std::uint64_t>(INT64_MAX)) {
-            out.emplace<double>(static_cast<double>(v.as_u64()));
+            out.template emplace<double>(static_cast<double>(v.as_u64()));
           } else {
-            out.emplace<std::int64_t>(static_cast<std::int64_t>(v.as_u64()));
+            out.template emplace<std::int64_t>(static_cast<std::int64_t>(v.as_u64()));
           }
           return true;
-        case jmespath::NumberKind::Signed: out.emplace<std::int64_t>(v.as_i64()); return true;
+        case jmespath::NumberKind::Signed: out.template emplace<std::int64_t>(v.as_i64()); return true;
         case jmespath::NumberKind::Float:
           if (!std::isfinite(v.as_f64())) return false;
-          out.emplace<double>(v.as_f64());
+          out.template emplace<double>(v.as_f64());
           return true;
       }
       return false;
     case jmespath::Type::Array: {
-      if (depth >= kMaxPlainResultDepth) return false;
+      if (depth >= room) return false;
       const auto items = v.as_array();
-      if (!items.empty() && may_name_part(items.front())) return false;
-      InputValueExpression::Array array(items.size());
+      // A content part's list form is its tag and its body: two elements.
+      if (items.size() == 2 && may_name_part(items.front())) return false;
+      typename V::Array array(items.size());
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].is_null()) return false;
-        auto& member = array[i].value.emplace<1>();
-        if (!plain_from_jmespath(items[i], depth + 1, member)) return false;
+        if (!plain_from_jmespath(items[i], depth + 1, room, slot(array[i]))) return false;
       }
-      out.emplace<InputValueExpression::Array>(std::move(array));
+      out.template emplace<typename V::Array>(std::move(array));
       return true;
     }
     case jmespath::Type::Object: {
-      if (depth >= kMaxPlainResultDepth) return false;
+      if (depth >= room) return false;
       const auto members = v.as_object();
       if (members.size() == 1 && members.front().key.starts_with('$')) return false;
-      InputValueExpression::Object object;
+      typename V::Object object;
       object.reserve(members.size());
       for (const Member& m : members) {
         if (m.key == "type" || m.value.is_null()) return false;
-        auto& member = object.set(m.key, InputValueExpression::Member()).value.emplace<1>();
-        if (!plain_from_jmespath(m.value, depth + 1, member)) return false;
+        // The evaluator's keys are distinct and in order: each goes last.
+        using Slot = decltype(std::declval<typename V::Object::Entry&>().value);
+        auto& member = object.set(m.key, Slot());
+        if (!plain_from_jmespath(m.value, depth + 1, room, slot(member))) return false;
       }
-      out.emplace<InputValueExpression::Object>(std::move(object));
+      out.template emplace<typename V::Object>(std::move(object));
       return true;
     }
     default: return false;  // null below the top, expression references
@@ -206,7 +217,13 @@ bool plain_from_jmespath(const jmespath::Value& v, std::size_t depth, InputValue
 
 std::optional<InputValueExpression> input_value_expression_from_plain_jmespath(const jmespath::Value& value) {
   InputValueExpression out;
-  if (!plain_from_jmespath(value, 0, out)) return std::nullopt;
+  if (!plain_from_jmespath(value, 0, kMaxPlainResultDepth, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<InputValue> input_value_from_plain_jmespath(const jmespath::Value& value, std::size_t room) {
+  InputValue out;
+  if (!plain_from_jmespath(value, 0, std::min(room, kMaxPlainResultDepth), out)) return std::nullopt;
   return out;
 }
 

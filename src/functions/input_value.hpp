@@ -92,6 +92,9 @@ jmespath::Value to_jmespath_variable(const msg::RichContentPart& part);
 // could name a content-part kind, a null below the top, a non-finite number, nesting past 64
 // levels); such a result takes the reader's road.
 std::optional<InputValueExpression> input_value_expression_from_plain_jmespath(const jmespath::Value& value);
+// The same result compiled: the input value its plain expression form compiles to. Containers
+// are allowed `room` levels deep (never more than the expression form's limit); deeper, nothing.
+std::optional<InputValue> input_value_from_plain_jmespath(const jmespath::Value& value, std::size_t room);
 
 // Whether member `member` of the input value unions can read `value` at all, judged from its
 // kind alone (a content part needs a map with a "type" key or a list that starts with a tag):

@@ -183,7 +183,25 @@ ExprResult<std::vector<InputValue>> compile_yielded(const Expression& expression
                                                     std::size_t depth, bool one) {
   if (depth + 1 >= serialization::kNestingBudget) return Err{ExpressionError::too_deep()};
   std::vector<InputValueExpression> yielded;
-  if (one) {
+  if (expression.kind == Expression::Kind::jmespath) {
+    // A result that plainly reads as a value tree is the compiled value itself: the expression
+    // form it would read as holds no expressions.
+    const ExpressionTiming timing;
+    auto result = detail::search_jmespath(expression.source, params);
+    if (!result) return result.take_error();
+    if (!result.value().is_null()) {
+      // The compiled value's containers start two levels down and stay within the budget.
+      if (auto plain = input_value_from_plain_jmespath(result.value(), serialization::kNestingBudget - depth - 2)) {
+        std::vector<InputValue> out;
+        out.push_back(std::move(*plain));
+        return out;
+      }
+    }
+    auto values = detail::jmespath_result_values<InputValueExpression>(result.value());
+    if (!values) return values.take_error();
+    if (one && values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
+    yielded = std::move(values).value();
+  } else if (one) {
     auto value = compile_one<InputValueExpression>(expression, params);
     if (!value) return value.take_error();
     yielded.push_back(std::move(value).value());

@@ -185,6 +185,36 @@ class StarlarkValues final : public StarlarkSink {
   }
 };
 
+// The values a JMESPath result yields for T, in order (none for null).
+template <class T>
+ExprResult<std::vector<T>> jmespath_result_values(const jmespath::Value& result) {
+  std::vector<T> values;
+  if (result.is_null()) return values;
+  // A target may take a result that plainly reads as one value without buffering it
+  // (`read_plain_jmespath`: the value its reader would give, or nothing).
+  if constexpr (requires { Target<T>::read_plain_jmespath(result); }) {
+    if (auto plain = Target<T>::read_plain_jmespath(result)) {
+      values.push_back(std::move(*plain));
+      return values;
+    }
+  }
+  auto buffered = buffer_jmespath_result(result);
+  if (!buffered) return buffered.take_error();
+  const BufferedValue& found = buffered.value();
+  if (auto one = Target<T>::read_one(found)) {
+    if (one.value()) values.push_back(std::move(*one.value()));
+    return values;
+  }
+  if (!found.is_sequence()) return Err{one_or_many_mismatch()};
+  values.reserve(serialization::capped_reservation<T>(found.items().size()));
+  for (const BufferedValue& item : found.items()) {
+    auto entry = Target<T>::read_one(item);
+    if (!entry) return Err{one_or_many_mismatch()};
+    if (entry.value()) values.push_back(std::move(*entry.value()));
+  }
+  return values;
+}
+
 // The values one expression yields for T, in order.
 template <class T>
 ExprResult<std::vector<T>> compile_values(const Expression& expression, const ExpressionParams& params) {
@@ -194,30 +224,7 @@ ExprResult<std::vector<T>> compile_values(const Expression& expression, const Ex
     case Expression::Kind::jmespath: {
       auto result = search_jmespath(expression.source, params);
       if (!result) return result.take_error();
-      if (result.value().is_null()) return values;
-      // A target may take a result that plainly reads as one value without buffering it
-      // (`read_plain_jmespath`: the value its reader would give, or nothing).
-      if constexpr (requires { Target<T>::read_plain_jmespath(result.value()); }) {
-        if (auto plain = Target<T>::read_plain_jmespath(result.value())) {
-          values.push_back(std::move(*plain));
-          return values;
-        }
-      }
-      auto buffered = buffer_jmespath_result(result.value());
-      if (!buffered) return buffered.take_error();
-      const BufferedValue& found = buffered.value();
-      if (auto one = Target<T>::read_one(found)) {
-        if (one.value()) values.push_back(std::move(*one.value()));
-        return values;
-      }
-      if (!found.is_sequence()) return Err{one_or_many_mismatch()};
-      values.reserve(serialization::capped_reservation<T>(found.items().size()));
-      for (const BufferedValue& item : found.items()) {
-        auto entry = Target<T>::read_one(item);
-        if (!entry) return Err{one_or_many_mismatch()};
-        if (entry.value()) values.push_back(std::move(*entry.value()));
-      }
-      return values;
+      return jmespath_result_values<T>(result.value());
     }
     case Expression::Kind::starlark: {
       StarlarkValues<T> sink;
