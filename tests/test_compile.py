@@ -356,3 +356,33 @@ def test_plain_inputs_read_like_any_other(velmora, kind):
     assert_strict_equal(tasks(velmora, function, mixed)[0]["input"],
                         {"b": [1, 2.5, True, "x", [3, 4]], "a": {"z": -0.0, "y": -(2 ** 63)},
                          "n": 18446744073709551615.0})
+
+
+PLAIN_ROAD_INPUTS = [
+    {"b": 1, "a": {"d": [1, {"z": 1, "y": 2}], "c": "x"}, "": True, "B": -(2 ** 63), "é": 2 ** 63},
+    [{"z": float("nan")}, float("inf"), {"m": [float("-inf"), -0.0], "a": float("nan")}, 2.5],
+    {"k": {}, "j": [], "i": (1, "t", ()), "h": {"x": {"w": {"v": "deep"}}, "a": 0}},
+    float("-inf"),
+    {"rows": [{"id": i, "name": f"r{i}", "ok": i % 2 == 0, "s": i / 3} for i in range(40)], "title": "t"},
+]
+
+
+def leaf_through_engine(value):
+    """The same input with one int as an int subclass: it then takes the reading engine."""
+    return [value, IntSub(0)]
+
+
+@pytest.mark.parametrize("input_", PLAIN_ROAD_INPUTS, ids=[str(i) for i in range(len(PLAIN_ROAD_INPUTS))])
+def test_plain_input_held_for_searching_reads_as_given(velmora, input_):
+    # A plain input is held as the value expressions search and given back (to specials and
+    # Starlark) from it: same keys in the same order, same numbers (non-finite ones too) as the
+    # reading engine gives for the same input.
+    function = inline(*(call(input_=e) for e in (
+        J("input[0]"), S("input[0]"), SP("input"), J("input[0] | [@]"), S("[input[0], input[0]]"))))
+    outcomes = []
+    for road in (leaf_through_engine(input_), [input_, 0]):
+        try:
+            outcomes.append(repr(tasks(velmora, function, road)))
+        except ValueError as error:
+            outcomes.append(error.args[0])
+    assert outcomes[0] == outcomes[1]

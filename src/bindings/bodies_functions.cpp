@@ -54,11 +54,15 @@ Outcome compiled_result(functions::ExprResult<std::optional<T>> result) {
 Outcome compile_function_tasks(const BoundArgs& args) {
   auto function = read_argument<fn::Function>(args[0]);
   if (!function) return std::move(function.error());
-  auto input = read_input(args[1]);
+  // A plain input is held as the JMESPath value its expressions search, built in one walk.
+  auto written = [](fn::ExprResult<std::vector<fn::CompiledTask>> compiled) -> Outcome {
+    if (!compiled) return std::move(compiled.error()).to_pending_error();
+    return outcome_of(serialization::compiled_task_list_to_python<fn::FunctionTask>(compiled.value()));
+  };
+  if (auto plain = fn::hold_plain_python_input(args[1])) return written(fn::compile_tasks(function.value().tasks(), *plain));
+  auto input = read_argument<fn::InputValue>(args[1]);
   if (!input) return std::move(input.error());
-  auto compiled = fn::compile_tasks(function.value().tasks(), input.value());
-  if (!compiled) return std::move(compiled.error()).to_pending_error();
-  return outcome_of(serialization::compiled_task_list_to_python<fn::FunctionTask>(compiled.value()));
+  return written(fn::compile_tasks(function.value().tasks(), input.value()));
 }
 
 Outcome compile_function_output_length(const BoundArgs& args) {

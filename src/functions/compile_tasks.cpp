@@ -67,8 +67,9 @@ ExprResult<FunctionTask> compile_task(const TaskExpression& task, const Expressi
       static_cast<const TaskExpression::variant&>(task));
 }
 
-ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpression>& tasks, const InputValue& input) {
-  ExpressionParams params{input, nullptr, std::nullopt};
+namespace {
+
+ExprResult<std::vector<CompiledTask>> compile_all(const std::vector<TaskExpression>& tasks, ExpressionParams params) {
   std::vector<CompiledTask> out;
   out.reserve(tasks.size());
   for (const TaskExpression& task : tasks) {
@@ -102,6 +103,16 @@ ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpres
     out.emplace_back(std::in_place_index<2>, std::move(instances));
   }
   return out;
+}
+
+}  // namespace
+
+ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpression>& tasks, const InputValue& input) {
+  return compile_all(tasks, ExpressionParams(input));
+}
+
+ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpression>& tasks, const PlainInput& input) {
+  return compile_all(tasks, ExpressionParams(input));
 }
 
 ExprResult<TaskOutputOwned> compile_output(const FunctionTask& task, const InputValue& input,

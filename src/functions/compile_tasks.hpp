@@ -27,6 +27,8 @@ inline constexpr std::uint64_t kMaxMapCount = std::uint64_t{1} << 20;
 ExpressionError map_count_too_large(std::uint64_t count);
 
 ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpression>& tasks, const InputValue& input);
+// The same for a plain input held as its JMESPath value.
+ExprResult<std::vector<CompiledTask>> compile_tasks(const std::vector<TaskExpression>& tasks, const PlainInput& input);
 
 // One instance of a task expression (its `skip` and `map` are not looked at).
 ExprResult<FunctionTask> compile_task(const TaskExpression& task, const ExpressionParams& params);

@@ -1,5 +1,7 @@
 #include "functions/input_python.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -275,7 +277,109 @@ bool build(PyObject* v, InputValue& out) {
   return false;
 }
 
+// Builds the JMESPath value of a plain input in one walk, giving up exactly where `build`
+// does; records what the value cannot keep (see PlainInput).
+class VariableBuilder {
+ public:
+  std::vector<std::uint32_t> orders;
+  std::vector<double> non_finite;
+
+  bool build(PyObject* v, jmespath::Value& out) {
+    if (v == Py_True || v == Py_False) {
+      out = jmespath::Value::boolean(v == Py_True);
+      return true;
+    }
+    if (PyFloat_CheckExact(v)) {
+      const double d = PyFloat_AsDouble(v);
+      if (std::isfinite(d)) {
+        out = jmespath::Value::f64(d);
+      } else {
+        non_finite.push_back(d);  // the evaluator sees null
+      }
+      return true;
+    }
+    if (PyLong_CheckExact(v)) {
+      const Integer i = integer_of(v);
+      if (!i.ok) return false;
+      out = i.is_number ? jmespath::Value::f64(i.number) : jmespath::Value::integer(i.value);
+      return true;
+    }
+    if (PyUnicode_CheckExact(v)) {
+      auto text = plain_text_view(v);
+      if (!text) return false;
+      out = jmespath::Value::string(*text);
+      return true;
+    }
+    if (PyDict_CheckExact(v)) return build_dict(v, out);
+    if (is_list(v)) return build_list(v, out);
+    return false;
+  }
+
+ private:
+  bool build_dict(PyObject* v, jmespath::Value& out) {
+    serialization::DepthGuard depth;
+    if (!depth.ok()) return false;
+    const auto n = static_cast<std::size_t>(PyDict_Size(v));
+    // This object's order comes before those of the objects inside it.
+    const std::size_t first = orders.size();
+    orders.resize(first + n);
+    std::vector<jmespath::Member> members;
+    members.reserve(n);
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(v, &pos, &key, &value)) {
+      if (!PyUnicode_CheckExact(key)) return false;
+      auto name = plain_text_view(key);
+      if (!name) return false;
+      if (*name == "type" && may_name_part(value)) return false;
+      members.push_back(jmespath::Member{std::string(*name), jmespath::Value()});
+      if (!build(value, members.back().value)) return false;
+    }
+    if (members.size() != n) return false;
+    // The evaluator keeps keys in byte order (a dict's keys are distinct); this object's orders
+    // list its keys in that order by their own positions.
+    auto by_key = orders.begin() + static_cast<std::ptrdiff_t>(first);
+    for (std::size_t i = 0; i < n; ++i) by_key[static_cast<std::ptrdiff_t>(i)] = static_cast<std::uint32_t>(i);
+    auto key_less = [&](std::uint32_t a, std::uint32_t b) { return members[a].key < members[b].key; };
+    const auto by_key_end = by_key + static_cast<std::ptrdiff_t>(n);
+    if (!std::is_sorted(by_key, by_key_end, key_less)) {
+      std::sort(by_key, by_key_end, key_less);
+      std::vector<jmespath::Member> sorted;
+      sorted.reserve(n);
+      for (auto it = by_key; it != by_key_end; ++it) sorted.push_back(std::move(members[*it]));
+      members = std::move(sorted);
+    }
+    out = jmespath::Value::object_from_sorted(std::move(members));
+    return true;
+  }
+
+  bool build_list(PyObject* v, jmespath::Value& out) {
+    serialization::DepthGuard depth;
+    if (!depth.ok()) return false;
+    const Py_ssize_t n = list_size(v);
+    if (n < 0) {
+      PyErr_Clear();
+      return false;
+    }
+    if (n > 0 && may_name_part(list_item(v, 0))) return false;
+    std::vector<jmespath::Value> items(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
+    }
+    out = jmespath::Value::array(std::move(items));
+    return true;
+  }
+};
+
 }  // namespace
+
+std::optional<PlainInput> hold_plain_python_input(PyObject* input) {
+  VariableBuilder builder;
+  jmespath::Value variable;
+  if (!builder.build(input, variable)) return std::nullopt;
+  return PlainInput(std::move(variable), std::move(builder.orders), std::move(builder.non_finite));
+}
 
 std::optional<InputValue> read_plain_python_input(PyObject* input) {
   InputValue out;

@@ -30,4 +30,9 @@ PlainInputAnswer validate_plain_python_input(const InputSchema* schema, PyObject
 // then reads on the usual road (same value, or the exact reading error). Runs no Python code.
 std::optional<InputValue> read_plain_python_input(PyObject* input);
 
+// The same input held for compilation (PlainInput): its JMESPath value built straight from the
+// objects, the InputValue above made from it only when asked for. Nothing for any other input.
+// Runs no Python code.
+std::optional<PlainInput> hold_plain_python_input(PyObject* input);
+
 }  // namespace velmora::functions

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "bindings/fault.hpp"
 #include "serialization/canonical_json.hpp"
 
 namespace velmora::functions {
@@ -225,6 +226,76 @@ std::optional<InputValue> input_value_from_plain_jmespath(const jmespath::Value&
   InputValue out;
   if (!plain_from_jmespath(value, 0, std::min(room, kMaxPlainResultDepth), out)) return std::nullopt;
   return out;
+}
+
+namespace {
+
+// Walks the JMESPath value of a plain input in the order its objects had, taking their orders
+// and the non-finite numbers as it meets them. The value is the one the builder made: no
+// deeper than the nesting budget, every null a non-finite number.
+struct PlainInputRestorer {
+  const std::vector<std::uint32_t>& orders;
+  const std::vector<double>& non_finite;
+  std::size_t next_order = 0;
+  std::size_t next_number = 0;
+
+  void restore(const jmespath::Value& v, InputValue& out) {
+    switch (v.type()) {
+      case jmespath::Type::Null:
+        if (next_number >= non_finite.size()) raise_fault("plain input numbers out of step");
+        out.emplace<double>(non_finite[next_number++]);
+        return;
+      case jmespath::Type::Boolean: out.emplace<bool>(v.as_boolean()); return;
+      case jmespath::Type::Number:
+        switch (v.number_kind()) {
+          case jmespath::NumberKind::Unsigned: out.emplace<std::int64_t>(static_cast<std::int64_t>(v.as_u64())); return;
+          case jmespath::NumberKind::Signed: out.emplace<std::int64_t>(v.as_i64()); return;
+          case jmespath::NumberKind::Float: out.emplace<double>(v.as_f64()); return;
+        }
+        return;
+      case jmespath::Type::String: out.emplace<std::string>(v.as_string()); return;
+      case jmespath::Type::Array: {
+        const auto items = v.as_array();
+        InputValue::Array array(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) restore(items[i], array[i]);
+        out.emplace<InputValue::Array>(std::move(array));
+        return;
+      }
+      case jmespath::Type::Object: {
+        const auto members = v.as_object();
+        const std::size_t first = next_order;
+        if (orders.size() - first < members.size()) raise_fault("plain input orders out of step");
+        next_order += members.size();
+        // orders[first + j] is the own position of the j-th key in byte order.
+        std::vector<std::uint32_t> by_position(members.size());
+        for (std::size_t j = 0; j < members.size(); ++j) {
+          if (orders[first + j] >= members.size()) raise_fault("plain input orders out of step");
+          by_position[orders[first + j]] = static_cast<std::uint32_t>(j);
+        }
+        InputValue::Object object;
+        object.reserve(members.size());
+        for (std::uint32_t j : by_position) {
+          const Member& m = members[j];
+          restore(m.value, object.set(m.key, InputValue()));
+        }
+        out.emplace<InputValue::Object>(std::move(object));
+        return;
+      }
+      case jmespath::Type::Expref: return;
+    }
+  }
+};
+
+}  // namespace
+
+const InputValue& PlainInput::value() const {
+  if (!value_) {
+    PlainInputRestorer restorer{orders_, non_finite_};
+    InputValue out;
+    restorer.restore(variable_, out);
+    value_ = std::move(out);
+  }
+  return *value_;
 }
 
 InputValueExpression InputValueExpression::from_input_value(const InputValue& value) {

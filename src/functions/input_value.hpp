@@ -96,6 +96,28 @@ std::optional<InputValueExpression> input_value_expression_from_plain_jmespath(c
 // are allowed `room` levels deep (never more than the expression form's limit); deeper, nothing.
 std::optional<InputValue> input_value_from_plain_jmespath(const jmespath::Value& value, std::size_t room);
 
+// An input held as the JMESPath value its expressions search, built straight from a plain
+// input: the input value itself is made from it the first time something asks for it (a
+// special, a Starlark expression), exactly as the input would have read. The JMESPath value
+// keeps object keys in byte order and non-finite numbers as null; `orders` gives back each
+// object's own order and `non_finite` those numbers (see PlainInput::value).
+class PlainInput {
+ public:
+  // `orders`: for every object, met depth first in its own order, one entry per key giving the
+  // key's position in byte order; `non_finite`: the numbers held as null, in the order met.
+  PlainInput(jmespath::Value variable, std::vector<std::uint32_t> orders, std::vector<double> non_finite)
+      : variable_(std::move(variable)), orders_(std::move(orders)), non_finite_(std::move(non_finite)) {}
+
+  const jmespath::Value& variable() const noexcept { return variable_; }
+  const InputValue& value() const;
+
+ private:
+  jmespath::Value variable_;
+  std::vector<std::uint32_t> orders_;
+  std::vector<double> non_finite_;
+  mutable std::optional<InputValue> value_;
+};
+
 // Whether member `member` of the input value unions can read `value` at all, judged from its
 // kind alone (a content part needs a map with a "type" key or a list that starts with a tag):
 // the members that cannot are passed over untried.

@@ -67,16 +67,16 @@ ExpressionError one_or_many_mismatch() {
 
 ExprResult<std::uint64_t> eval_items_output_length(Special special, const ExpressionParams& params) {
   if (special != Special::input_items_output_length) return Err{ExpressionError::special_unsupported()};
-  const InputValue* items = items_of(params.input);
+  const InputValue* items = items_of(params.input());
   if (!items) return Err{ExpressionError::special_unsupported()};
   return static_cast<std::uint64_t>(items->array()->size());
 }
 
 ExprResult<std::vector<InputValue>> split_items_with_context(Special special, const ExpressionParams& params) {
   if (special != Special::input_items_optional_context_split) return Err{ExpressionError::special_unsupported()};
-  const InputValue* items = items_of(params.input);
+  const InputValue* items = items_of(params.input());
   if (!items) return Err{ExpressionError::special_unsupported()};
-  const InputValue* context = params.input.object()->find("context");
+  const InputValue* context = params.input().object()->find("context");
   std::vector<InputValue> out;
   out.reserve(items->array()->size());
   for (const InputValue& item : *items->array()) {
@@ -90,9 +90,9 @@ ExprResult<std::vector<InputValue>> split_items_with_context(Special special, co
 }
 
 ExprResult<InputValue> merge_items_with_context(Special special, const ExpressionParams& params) {
-  if (special == Special::input) return InputValue(params.input);
+  if (special == Special::input) return InputValue(params.input());
   if (special != Special::input_items_optional_context_merge) return unsupported();
-  const InputValue::Array* inputs = params.input.array();
+  const InputValue::Array* inputs = params.input().array();
   if (!inputs) return unsupported();
   InputValue::Array items;
   std::optional<InputValue> context;

@@ -47,6 +47,7 @@
 namespace velmora::functions {
 
 struct InputValue;
+class PlainInput;
 
 using serialization::BufferedValue;
 using serialization::Decimal;
@@ -102,14 +103,28 @@ class ExpressionError {
 template <class T>
 using ExprResult = Result<T, ExpressionError>;
 
-// The parameters of one evaluation, borrowed from the caller for its duration.
+// The parameters of one evaluation, borrowed from the caller for its duration. The input is an
+// input value, or a plain input held as its JMESPath value (PlainInput).
 struct ExpressionParams {
-  const InputValue& input;
+  ExpressionParams(const InputValue& input, const TaskOutputOwned* output = nullptr,
+                   std::optional<std::uint64_t> map = std::nullopt)
+      : output(output), map(map), input_(&input) {}
+  ExpressionParams(const PlainInput& input, const TaskOutputOwned* output = nullptr,
+                   std::optional<std::uint64_t> map = std::nullopt)
+      : output(output), map(map), plain_(&input) {}
+
+  const InputValue& input() const;
+  // The input as the JMESPath evaluator sees it: made by the first `$jmespath` evaluation and
+  // shared by the later ones with these parameters (the input does not change while they live).
+  const jmespath::Value& input_variable() const;
+
   const TaskOutputOwned* output = nullptr;  // present only while an output expression compiles
   std::optional<std::uint64_t> map;         // the instance index of a mapped task
-  // `input` as the JMESPath evaluator sees it, built by the first `$jmespath` evaluation and
-  // shared by the later ones with these parameters (the input does not change while they live).
-  mutable std::optional<jmespath::Value> input_variable = std::nullopt;
+
+ private:
+  const InputValue* input_ = nullptr;
+  const PlainInput* plain_ = nullptr;
+  mutable std::optional<jmespath::Value> input_variable_;
 };
 
 // The result of an expression that may yield several values: one value, or a list (possibly

@@ -22,11 +22,18 @@ ProgramCache<jmespath::Expression>& jmespath_cache() {
 
 }  // namespace
 
+const InputValue& ExpressionParams::input() const { return plain_ ? plain_->value() : *input_; }
+
+const jmespath::Value& ExpressionParams::input_variable() const {
+  if (plain_) return plain_->variable();
+  if (!input_variable_) input_variable_ = input_->to_jmespath_variable();
+  return *input_variable_;
+}
+
 jmespath::Value parameter_object(const ExpressionParams& params) {
   jmespath::Value output =
       params.output ? serialization::to_jmespath_value(*params.output) : jmespath::Value::null();
-  if (!params.input_variable) params.input_variable = params.input.to_jmespath_variable();
-  return jmespath::parameter_object(*params.input_variable, std::move(output), params.map);
+  return jmespath::parameter_object(params.input_variable(), std::move(output), params.map);
 }
 
 ProgramCacheStats jmespath_cache_stats() { return jmespath_cache().stats(); }

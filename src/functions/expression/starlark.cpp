@@ -341,7 +341,7 @@ std::optional<ExpressionError> evaluate_starlark(const std::string& source, cons
 
   starlark::Module module;
   starlark::Heap& heap = module.heap();
-  module.set("input", input_value_to_starlark(params.input, heap));
+  module.set("input", input_value_to_starlark(params.input(), heap));
   module.set("output", params.output ? task_output_to_starlark(*params.output, heap) : Value::none());
   Value map = Value::none();
   if (params.map) {
