@@ -277,6 +277,18 @@ bool build(PyObject* v, InputValue& out) {
   return false;
 }
 
+// Byte order of two keys.
+bool key_less(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+// Objects with this many keys or fewer are sorted by insertion.
+constexpr std::size_t kInsertionSorted = 16;
+
 // Builds the JMESPath value of a plain input in one walk, giving up exactly where `build`
 // does; records what the value cannot keep (see PlainInput).
 class VariableBuilder {
@@ -341,14 +353,30 @@ class VariableBuilder {
     // list its keys in that order by their own positions.
     auto by_key = orders.begin() + static_cast<std::ptrdiff_t>(first);
     for (std::size_t i = 0; i < n; ++i) by_key[static_cast<std::ptrdiff_t>(i)] = static_cast<std::uint32_t>(i);
-    auto key_less = [&](std::uint32_t a, std::uint32_t b) { return members[a].key < members[b].key; };
-    const auto by_key_end = by_key + static_cast<std::ptrdiff_t>(n);
-    if (!std::is_sorted(by_key, by_key_end, key_less)) {
-      std::sort(by_key, by_key_end, key_less);
-      std::vector<jmespath::Member> sorted;
-      sorted.reserve(n);
-      for (auto it = by_key; it != by_key_end; ++it) sorted.push_back(std::move(members[*it]));
-      members = std::move(sorted);
+    if (n <= kInsertionSorted) {
+      // Few keys: sorted in place, each key moved down past the greater ones.
+      for (std::size_t i = 1; i < n; ++i) {
+        if (!key_less(members[i].key, members[i - 1].key)) continue;
+        jmespath::Member moved = std::move(members[i]);
+        const std::uint32_t position = by_key[static_cast<std::ptrdiff_t>(i)];
+        std::size_t j = i;
+        for (; j > 0 && key_less(moved.key, members[j - 1].key); --j) {
+          members[j] = std::move(members[j - 1]);
+          by_key[static_cast<std::ptrdiff_t>(j)] = by_key[static_cast<std::ptrdiff_t>(j - 1)];
+        }
+        members[j] = std::move(moved);
+        by_key[static_cast<std::ptrdiff_t>(j)] = position;
+      }
+    } else {
+      auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); };
+      const auto by_key_end = by_key + static_cast<std::ptrdiff_t>(n);
+      if (!std::is_sorted(by_key, by_key_end, less)) {
+        std::sort(by_key, by_key_end, less);
+        std::vector<jmespath::Member> sorted;
+        sorted.reserve(n);
+        for (auto it = by_key; it != by_key_end; ++it) sorted.push_back(std::move(members[*it]));
+        members = std::move(sorted);
+      }
     }
     out = jmespath::Value::object_from_sorted(std::move(members));
     return true;

@@ -226,9 +226,31 @@ std::span<const Member> Value::as_object() const noexcept {
   return static_cast<const ObjectNode*>(bits_.node)->members;
 }
 
+namespace {
+
+// Equal bytes, for the short keys of field lookups: a byte loop beats a call to memcmp there.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Objects this small are searched in order: lengths rule out most keys without reading them.
+constexpr std::size_t kScannedMembers = 8;
+
+}  // namespace
+
 const Value* Value::find(std::string_view key) const noexcept {
   if (tag_ != Tag::Object) return nullptr;
   const auto& members = static_cast<const ObjectNode*>(bits_.node)->members;
+  if (members.size() <= kScannedMembers) {
+    for (const Member& m : members) {
+      if (m.key.size() == key.size() && same_bytes(m.key.data(), key.data(), key.size())) return &m.value;
+    }
+    return nullptr;
+  }
   auto it = std::lower_bound(members.begin(), members.end(), key,
                              [](const Member& m, std::string_view k) { return std::string_view(m.key) < k; });
   if (it == members.end() || it->key != key) return nullptr;
