@@ -1,6 +1,26 @@
 #include "functions/function.hpp"
 
+#include "agent/member_hints.hpp"
+#include "serialization/python_access.hpp"
+
 namespace velmora::functions {
+
+bool function_member_may_read(std::size_t member, const serialization::BufferedValue& value) {
+  return agent::remote_member_may_read(member, value);
+}
+
+bool function_member_may_read_plain(std::size_t member, PyObject* object) {
+  if (member != 0 || !PyDict_CheckExact(object)) return true;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(object, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return true;
+    const auto text = serialization::plain_text_view(key);
+    if (!text || *text == "description") return true;
+  }
+  return false;
+}
 
 const std::string& RemoteFunction::description() const {
   return std::visit([](const auto& f) -> const std::string& { return f.description; },

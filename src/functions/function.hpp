@@ -63,6 +63,12 @@ struct InlineFunction : std::variant<InlineScalarFunction, InlineVectorFunction>
   OutputKind kind() const { return static_cast<OutputKind>(index()); }
 };
 
+// Whether member `member` (0 remote, 1 inline) of Function may read the value: the remote
+// form cannot read a map whose keys are all texts, none of them "description".
+bool function_member_may_read(std::size_t member, const serialization::BufferedValue& value);
+// The same for a plain dict (str keys only) before it is read.
+bool function_member_may_read_plain(std::size_t member, PyObject* object);
+
 struct Function : std::variant<RemoteFunction, InlineFunction> {
   using variant::variant;
 
@@ -133,6 +139,13 @@ struct Model<fn::InlineFunction> {
 template <>
 struct Model<fn::Function> {
   static constexpr auto description = untagged_union<fn::Function>("Function");
+  // The remote form needs a "description".
+  static bool may_read(std::size_t member, const BufferedValue& value) {
+    return fn::function_member_may_read(member, value);
+  }
+  static bool plain_may_read(std::size_t member, PyObject* object) {
+    return fn::function_member_may_read_plain(member, object);
+  }
 };
 VELMORA_OUT_OF_LINE_CODEC(fn::Function);
 

@@ -138,6 +138,9 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   template <std::size_t I>
   static bool plain_member(PyObject* object, T& out, bool& read) {
     using A = std::variant_alternative_t<I, V>;
+    if constexpr (requires { Model<T>::plain_may_read(I, object); }) {
+      if (!Model<T>::plain_may_read(I, object)) return false;
+    }
     if (plain_rejected_by<Codec<A>>(object)) return false;
     if constexpr (std::is_default_constructible_v<A>) {
       read = read_plain_with<Codec<A>>(object, as_variant(out).template emplace<I>());
