@@ -136,7 +136,14 @@ TEST(PlainJmespathResults, AgreeWithTheReader) {
       {R"({"type": "x"})", false},
       {R"([0, "a"])", false},
       {R"(["text", "a"])", false},
-      {R"([["file"]])", false},
+      {R"([["file"]])", true},
+      // A content part's list form has two elements: longer or shorter lists are plain.
+      {R"([0, 1, 2])", true},
+      {R"([0])", true},
+      {R"(["text"])", true},
+      {R"(["text", "a", "b"])", true},
+      {R"(["image_url", {"url": "u"}, 1])", true},
+      {R"(["image_url", {"url": "u"}])", false},
       {R"([1, null])", false},
       {R"({"a": null})", false},
   };
