@@ -14,15 +14,18 @@ Run with the built module on the path:
 """
 
 import copy
-import math
 import sys
 import time
+from decimal import Decimal
 from pathlib import Path
 
 import _velmora
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 from timing import rate  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "tests"))
+from strict import assert_strict_equal  # noqa: E402
 
 
 def usage(**extra):
@@ -59,103 +62,101 @@ def stream_chunks(count):
             message["tool_calls"] = [{"index": i // 100, "function": {"arguments": f"{{\"part\": {i}}}"}}]
         if i % 50 == 0:
             message["usage"] = usage(cost_multiplier=1.0, is_byok=False)
-        chunks.append({"id": "c", "agent_instance_hierarchy": "h", "agent_id": "a", "agent_full_id": "f",
-                       "created": 1, "messages": [message], "object": "agent.completion.chunk",
-                       "usage": usage(), "upstream": "openrouter"})
+        chunk = {"id": "c", "agent_instance_hierarchy": "h", "agent_id": "a", "agent_full_id": "f",
+                 "created": 1, "messages": [message], "object": "agent.completion.chunk",
+                 "usage": usage(), "upstream": "openrouter"}
+        # In the form the module writes chunks (its key order, `finish_reason` None), as a stream
+        # read through the module arrives; so both folds start from the same first chunk.
+        chunks.append(_velmora.agent_completion_chunk_normalized(chunk))
     return chunks
+
+
+def added_cost(a, b):
+    """Costs add up exactly, as decimals (float sums drift: 0.00042 added 1,000 times is not 0.42)."""
+    return float(Decimal(repr(a)) + Decimal(repr(b)))
 
 
 def added_usage(a, b):
     """A new usage dict: b's counts and costs added to a's, a's multiplier and byok flag kept."""
     out = dict(a)
-    for key in ("completion_tokens", "prompt_tokens", "total_tokens", "cost", "total_cost"):
+    for key in ("completion_tokens", "prompt_tokens", "total_tokens"):
         out[key] = a[key] + b[key]
-    durations = dict(a.get("upstream_duration_ms", {}))
-    for key, value in b.get("upstream_duration_ms", {}).items():
+    for key in ("cost", "total_cost"):
+        out[key] = added_cost(a[key], b[key])
+    durations = dict(a["upstream_duration_ms"])
+    for key, value in b["upstream_duration_ms"].items():
         durations[key] = durations.get(key, 0) + value
     out["upstream_duration_ms"] = durations
     return out
 
 
+def joined(out, a, b, key):
+    if b.get(key) is not None:
+        out[key] = a[key] + b[key] if a.get(key) is not None else b[key]
+
+
 def merged_call(a, b):
     out = dict(a)
-    if "function" in b:
-        function = dict(a.get("function") or {})
-        if "name" not in function and "name" in b["function"]:
-            function["name"] = b["function"]["name"]
-        if "arguments" in b["function"]:
-            function["arguments"] = function.get("arguments", "") + b["function"]["arguments"]
-        out["function"] = function
     for key in ("type", "id"):
-        if key not in out and key in b:
+        if out.get(key) is None and b.get(key) is not None:
             out[key] = b[key]
+    if b.get("function") is not None:
+        if a.get("function") is None:
+            out["function"] = dict(b["function"])
+        else:
+            function = dict(a["function"])
+            if function.get("name") is None and b["function"].get("name") is not None:
+                function["name"] = b["function"]["name"]
+            joined(function, a["function"], b["function"], "arguments")
+            out["function"] = function
+    return out
+
+
+def merged_by_index(a, b, merge):
+    """b's elements joined to the first element of a's list with their index (elements appended
+    earlier in this merge included), or appended as copies."""
+    out = list(a)
+    for element in b:
+        at = next((i for i, x in enumerate(out) if x["index"] == element["index"]), None)
+        if at is None:
+            out.append(copy.deepcopy(element))
+        else:
+            out[at] = merge(out[at], element)
     return out
 
 
 def merged_message(a, b):
+    if a["role"] != "assistant" or b["role"] != "assistant":
+        return a
     out = dict(a)
-    if "content" in b:
-        out["content"] = a.get("content", "") + b["content"]
-    if "tool_calls" in b:
-        calls = list(a.get("tool_calls", ()))
-        for call in b["tool_calls"]:
-            at = next((i for i, c in enumerate(calls) if c["index"] == call["index"]), None)
-            if at is None:
-                calls.append(copy.deepcopy(call))
-            else:
-                calls[at] = merged_call(calls[at], call)
-        out["tool_calls"] = calls
-    if "usage" in b:
-        out["usage"] = added_usage(a["usage"], b["usage"]) if "usage" in a else copy.deepcopy(b["usage"])
+    joined(out, a, b, "reasoning")
+    if b.get("tool_calls") is not None:
+        out["tool_calls"] = merged_by_index(a["tool_calls"], b["tool_calls"], merged_call) \
+            if a.get("tool_calls") is not None else copy.deepcopy(b["tool_calls"])
+    joined(out, a, b, "content")
+    joined(out, a, b, "refusal")
+    if a.get("finish_reason") is None:
+        out["finish_reason"] = b.get("finish_reason")
     if not a["upstream_id"]:
         out["upstream_id"] = b["upstream_id"]
+    if b.get("usage") is not None:
+        out["usage"] = added_usage(a["usage"], b["usage"]) if a.get("usage") is not None \
+            else copy.deepcopy(b["usage"])
     return out
 
 
 def python_merged(a, b):
-    """The merge a Python user would write for the same streams (text joins, usage sums, messages
-    and tool calls matched by index) under the module's contract: neither argument is modified and
-    a new dict is returned. Only what changes is copied (the dicts and lists on the way to a
-    change, the joined texts, b's new elements); whatever is unchanged is shared with `a`, so this
-    does less work than the module, which returns a value sharing nothing with its arguments."""
+    """The merge a Python user would write for these streams (text joins, usage sums as
+    decimals, messages and tool calls matched by index) under the module's contract: neither
+    argument is modified and a new dict equal to the module's result is returned. Only what
+    changes is copied (the dicts and lists on the way to a change, the joined texts, b's new
+    elements); whatever is unchanged is shared with `a`, which the module's result never is."""
     out = dict(a)
-    messages = list(a["messages"])
-    for message in b["messages"]:
-        at = next((i for i, m in enumerate(messages) if m["index"] == message["index"]), None)
-        if at is None:
-            messages.append(copy.deepcopy(message))
-        else:
-            messages[at] = merged_message(messages[at], message)
-    out["messages"] = messages
-    if "usage" in b:
-        out["usage"] = added_usage(a["usage"], b["usage"]) if "usage" in a else copy.deepcopy(b["usage"])
+    out["messages"] = merged_by_index(a["messages"], b["messages"], merged_message)
+    if b.get("usage") is not None:
+        out["usage"] = added_usage(a["usage"], b["usage"]) if a.get("usage") is not None \
+            else copy.deepcopy(b["usage"])
     return out
-
-
-def python_push(a, b):
-    """The same merge in place on one accumulated dict (what a user who owns `a` might write)."""
-    for message in b["messages"]:
-        target = next((m for m in a["messages"] if m["index"] == message["index"]), None)
-        if target is None:
-            a["messages"].append(copy.deepcopy(message))
-            continue
-        if "content" in message:
-            target["content"] = target.get("content", "") + message["content"]
-        for call in message.get("tool_calls", ()):
-            calls = target.setdefault("tool_calls", [])
-            found = next((c for c in calls if c["index"] == call["index"]), None)
-            if found is None:
-                calls.append(copy.deepcopy(call))
-            else:
-                function = found.setdefault("function", {})
-                function["arguments"] = function.get("arguments", "") + call["function"].get("arguments", "")
-        if "usage" in message:
-            target["usage"] = added_usage(target["usage"], message["usage"]) if "usage" in target \
-                else copy.deepcopy(message["usage"])
-        if not target["upstream_id"]:
-            target["upstream_id"] = message["upstream_id"]
-    if "usage" in b:
-        a["usage"] = added_usage(a["usage"], b["usage"]) if "usage" in a else copy.deepcopy(b["usage"])
 
 
 def fold_module(chunks):
@@ -172,19 +173,14 @@ def fold_python(chunks):
     return acc
 
 
-def fold_python_in_place(chunks):
-    acc = copy.deepcopy(chunks[0])
-    for chunk in chunks[1:]:
-        python_push(acc, chunk)
-    return acc
-
-
-def seconds(fn, arg, repeat=5):
-    best = float("inf")
+def interleaved_seconds(ours, theirs, arg, repeat=7):
+    """The best time of each side, the two run in turns so that both meet the same load."""
+    best = [float("inf"), float("inf")]
     for _ in range(repeat):
-        start = time.perf_counter()
-        fn(arg)
-        best = min(best, time.perf_counter() - start)
+        for side, fn in enumerate((ours, theirs)):
+            start = time.perf_counter()
+            fn(arg)
+            best[side] = min(best[side], time.perf_counter() - start)
     return best
 
 
@@ -199,20 +195,13 @@ def main():
 
     chunks = stream_chunks(1000)
     pristine = copy.deepcopy(chunks)
-    module, python, in_place = fold_module(chunks), fold_python(chunks), fold_python_in_place(chunks)
-    assert chunks == pristine, "a fold modified its chunks"
-    for other in (python, in_place):
-        assert module["messages"][0]["content"] == other["messages"][0]["content"]
-        assert module["messages"][0]["tool_calls"] == other["messages"][0]["tool_calls"]
-        assert math.isclose(module["messages"][0]["usage"]["cost"], other["messages"][0]["usage"]["cost"])
-        assert module["usage"]["total_tokens"] == other["usage"]["total_tokens"]
-    ours, theirs = seconds(fold_module, chunks), seconds(fold_python, chunks)
-    mutating = seconds(fold_python_in_place, chunks)
+    module, python = fold_module(chunks), fold_python(chunks)
+    assert_strict_equal(chunks, pristine)  # neither fold modified its chunks
+    assert_strict_equal(python, module)
+    ours, theirs = interleaved_seconds(fold_module, fold_python, chunks)
     print(f"fold of 1,000 chunks with agent_completion_chunk_merged: {ours * 1e3:8.2f} ms")
     print(f"pure-Python fold, new dict per merge (reference):        {theirs * 1e3:8.2f} ms  "
           f"(module {theirs / ours:.1f}x)")
-    print(f"pure-Python fold in place on one dict (mutates):         {mutating * 1e3:8.2f} ms  "
-          f"(module {mutating / ours:.1f}x)")
     for size in (10, 100, 1000):
         acc = fold_module(chunks[:size])
         per_merge = 1 / rate(lambda a: _velmora.agent_completion_chunk_merged(a, chunks[1]), acc, min_seconds=0.3)
