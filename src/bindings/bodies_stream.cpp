@@ -10,7 +10,9 @@ namespace ac = velmora::agent::completions;
 namespace vc = velmora::vector::completions;
 using namespace stream_steps;
 
-Outcome agent_completion_chunk_merged(const BoundArgs& args) { return merged<ac::agent_completion_chunk_from_python>(args); }
+Outcome agent_completion_chunk_merged(const BoundArgs& args) {
+  return merged<ac::agent_completion_chunk_from_python, true>(args);
+}
 Outcome agent_completion_chunk_normalized(const BoundArgs& args) {
   return normalized<ac::agent_completion_chunk_from_python>(args);
 }

@@ -4,17 +4,43 @@
 // The Python arguments are never modified.
 #pragma once
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "bindings/call.hpp"
+#include "serialization/plain_sharing.hpp"
 #include "stream/merge.hpp"
 #include "stream/normalize.hpp"
 #include "stream/unary.hpp"
 
 namespace velmora::bindings::stream_steps {
 
-template <auto read>
+// The merge of two plain chunks, read on the plain road with `a`'s texts shared with the
+// result rather than copied (serialization/plain_sharing.hpp): nothing when either chunk is
+// not read there, and the merge starts over on the straight road, which gives the value or
+// the error.
+template <class T>
+std::optional<Outcome> merged_sharing(const BoundArgs& args) {
+  serialization::PlainSharing sharing;
+  T a{};
+  sharing.share_texts(true);
+  if (!serialization::Codec<T>::read_plain(args[0], a)) return std::nullopt;
+  sharing.share_texts(false);
+  T b{};
+  if (!serialization::Codec<T>::read_plain(args[1], b)) return std::nullopt;
+  stream::push(a, b);
+  return outcome_of(to_python(a));
+}
+
+// `shares`: the chunk type is one whose merge only joins, keeps, moves and tests for
+// emptiness the texts of `a` (see merged_sharing).
+template <auto read, bool shares = false>
 Outcome merged(const BoundArgs& args) {
+  if constexpr (shares) {
+    using T = std::remove_cvref_t<decltype(read(args[0]).value())>;
+    if (std::optional<Outcome> out = merged_sharing<T>(args)) return std::move(*out);
+  }
   auto a = read(args[0]);
   if (!a) return to_value_error(a.error());
   auto b = read(args[1]);

@@ -37,6 +37,29 @@ struct Codec<Decimal> {
     return read_decimal<C>(value);
   }
   static PyResult<Decimal> from_python(PyObject* object) { return read_decimal_from_python(object); }
+  // An exact float or int as its copy reads (an int out of the 64-bit ranges fails to copy).
+  static bool read_plain(PyObject* object, Decimal& out) {
+    if (PyFloat_CheckExact(object)) {
+      const std::optional<Decimal> d = Decimal::from_f64(PyFloat_AsDouble(object));
+      if (!d) return false;
+      out = *d;
+      return true;
+    }
+    if (!PyLong_CheckExact(object)) return read_plain_buffered<Codec>(object, out);
+    const unsigned long long u = PyLong_AsUnsignedLongLong(object);
+    if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
+      out = Decimal::from_u64(u);
+      return true;
+    }
+    PyErr_Clear();
+    const long long s = PyLong_AsLongLong(object);
+    if (s == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    out = Decimal::from_i64(s);
+    return true;
+  }
   static PyResult<PyRef> to_python(const Decimal& value) { return write_float(value.to_f64()); }
 };
 

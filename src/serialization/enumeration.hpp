@@ -127,6 +127,20 @@ struct DescribedCodec<E, EnumDescription<E, N>> {
     if (!index) return index.take_error();
     return static_cast<E>(index.value());
   }
+  // A str naming a variant, as its copy reads.
+  static bool read_plain(PyObject* object, E& out) {
+    if (!PyUnicode_CheckExact(object)) return read_plain_buffered<DescribedCodec>(object, out);
+    const auto text = plain_text_view(object);
+    if (!text) return false;
+    const auto& names = description().names;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i].size() == text->size() && names[i] == *text) {
+        out = static_cast<E>(i);
+        return true;
+      }
+    }
+    return false;
+  }
   static PyResult<PyRef> to_python(E value) { return write_text(description().name_of(value)); }
 };
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "serialization/buffered_value.hpp"
+#include "serialization/plain_sharing.hpp"
 #include "serialization/python_access.hpp"
 #include "serialization/python_writer.hpp"
 #include "serialization/read_error.hpp"
@@ -132,6 +133,8 @@ inline bool plain_scalar(PyObject* o) {
 
 template <class K, class T>
 bool read_plain_buffered(PyObject* object, T& out) {
+  // Read for sharing: only what the straight road reads alike (see plain_sharing.hpp).
+  if (PlainSharing::current() && (PyBytes_CheckExact(object) || !plain_scalar(object))) return false;
   std::optional<BufferedValue> buffered = BufferedValue::from_plain_python(object);
   if (!buffered) return false;
   auto r = read_with<K, PyCarrier, true>(*buffered);
@@ -217,6 +220,11 @@ struct Codec<bool> {
     return read_bool<C>(v);
   }
   static PyResult<bool> from_python(PyObject* o) { return read_bool_from_python(o); }
+  static bool read_plain(PyObject* o, bool& out) {
+    if (o != Py_True && o != Py_False) return read_plain_buffered<Codec>(o, out);
+    out = o == Py_True;
+    return true;
+  }
   static PyResult<PyRef> to_python(bool v) { return write_bool(v); }
 };
 
@@ -247,6 +255,17 @@ struct Codec<std::uint64_t> {
     return read_u64<C>(v);
   }
   static PyResult<std::uint64_t> from_python(PyObject* o) { return read_u64_from_python(o); }
+  // An exact int in range as its copy reads; out of range, the copy's reader fails too.
+  static bool read_plain(PyObject* o, std::uint64_t& out) {
+    if (!PyLong_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    const unsigned long long v = PyLong_AsUnsignedLongLong(o);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    out = v;
+    return true;
+  }
   static PyResult<PyRef> to_python(std::uint64_t v) { return write_unsigned(v); }
 };
 
@@ -257,6 +276,16 @@ struct Codec<std::int64_t> {
     return read_i64<C>(v);
   }
   static PyResult<std::int64_t> from_python(PyObject* o) { return read_i64_from_python(o); }
+  static bool read_plain(PyObject* o, std::int64_t& out) {
+    if (!PyLong_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    const long long v = PyLong_AsLongLong(o);
+    if (v == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    out = v;
+    return true;
+  }
   static PyResult<PyRef> to_python(std::int64_t v) { return write_signed(v); }
 };
 
@@ -285,6 +314,9 @@ struct Codec<std::string> {
   static PyResult<std::string> from_python(PyObject* o) { return read_string_from_python(o); }
   static bool read_plain(PyObject* o, std::string& out) {
     if (!PyUnicode_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    if (PlainSharing* sharing = PlainSharing::current(); sharing && sharing->shares_texts()) {
+      return sharing->read_text(o, out);
+    }
     const auto text = plain_text_view(o);
     if (!text) return false;
     out.assign(*text);

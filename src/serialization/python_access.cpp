@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bindings/fault.hpp"
+#include "serialization/plain_sharing.hpp"
 
 namespace velmora::serialization {
 
@@ -141,6 +142,9 @@ void creation_fault(const char* what) {
 }
 
 PyRef new_text(std::string_view text) {
+  if (PlainSharing::is_marked(text)) {
+    if (const PlainSharing* sharing = PlainSharing::current()) return sharing->write_marked(text);
+  }
   PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   if (!s) creation_fault("a str");
   return PyRef::steal(s);

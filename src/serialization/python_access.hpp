@@ -49,7 +49,8 @@ inline Err<ConversionError> python_error() { return Err{ConversionError::python_
 // and raises an internal fault.
 [[noreturn]] void creation_fault(const char* what);
 
-// A new str from UTF-8 text, created anew on every call.
+// A new str from UTF-8 text, created anew on every call (a text marked for sharing while a
+// PlainSharing scope is open is the str it stands for, see plain_sharing.hpp).
 PyRef new_text(std::string_view text);
 
 // Python objects held by strong references, in order; room for a few without allocating.
