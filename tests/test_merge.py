@@ -445,3 +445,79 @@ def test_folding_generated_streams_never_fails_nor_modifies_its_arguments(velmor
             assert len(result[key]) >= len(accumulated[key])
             accumulated = result
         to_unary(accumulated)
+
+
+# Exact dicts made of plain values are merged on the plain road, with the texts of `a` shared
+# with the result; any other mapping on the straight road. Both roads give the same result and
+# the same error; the same dict as an instance of a dict subclass takes the straight road.
+class Straight(dict):
+    pass
+
+
+def both_roads(velmora, name, a, b):
+    outcomes = []
+    for first in (a, Straight(a)):
+        try:
+            outcomes.append(("value", merged(velmora, name, first, b)))
+        except ValueError as error:
+            outcomes.append(("error", error.args))
+    assert_strict_equal(outcomes[0], outcomes[1])
+    return outcomes[0]
+
+
+@pytest.mark.parametrize("a, b, expected", AGENT_MERGES, ids=range(len(AGENT_MERGES)))
+def test_both_roads_merge_agent_chunks_alike(velmora, a, b, expected):
+    assert_strict_equal(both_roads(velmora, "agent_completion_chunk_merged", a, b), ("value", expected))
+
+
+STRAIGHT_ONLY = [
+    # accepted by the straight road only: a boolean count, any truth value for messages_queued
+    (agent(created=True), ("value", agent(created=1))),
+    (agent(messages_queued=1), ("value", agent(messages_queued=True))),
+    # refused by the straight road, which the buffered copy would accept: bytes as a text, the
+    # sequence form of a record, a one-key map as enumeration value
+    (agent(id=b"c"), None),
+    (agent(continuation=b"x"), None),
+    (agent(usage=[1, 2, 3, None, None, 0.5, None, 1.0]), None),
+    (messages(assistant(content=b"x")), None),
+    (agent(object={"agent.completion.chunk": None}), None),
+    # texts the plain road cannot view (a lone surrogate), in a and in b
+    (agent(id="\ud800"), None),
+    (messages(assistant(content="a\udfffb")), None),
+]
+
+
+@pytest.mark.parametrize("a, expected", STRAIGHT_ONLY, ids=range(len(STRAIGHT_ONLY)))
+def test_what_only_the_straight_road_reads_is_read_as_before(velmora, a, expected):
+    outcome = both_roads(velmora, "agent_completion_chunk_merged", a, agent())
+    if expected is not None:
+        assert_strict_equal(outcome, expected)
+    # b read on either road after a plain a
+    assert_strict_equal(both_roads(velmora, "agent_completion_chunk_merged", agent(), a)[0], outcome[0])
+
+
+def test_shared_texts_are_joined_kept_or_replaced(velmora):
+    long = "é" * 5000 + "\U0001F600"
+    a = messages(assistant(content=long, reasoning="r", tool_calls=[{"index": 0, "function": {"arguments": long}}]),
+                 tool(1, content=long))
+    b = messages(assistant(content="ü", upstream_id="x", tool_calls=[{"index": 0, "function": {"name": "n"}}]))
+    a = {**agent(continuation=long), **a}
+    _, result = both_roads(velmora, "agent_completion_chunk_merged", a, {**b, "continuation": "c"})
+    first = result["messages"][0]
+    assert first["content"] == long + "ü"
+    assert first["reasoning"] == "r" and first["upstream_id"] == "u"
+    assert first["tool_calls"] == [{"index": 0, "function": {"name": "n", "arguments": long}}]
+    assert result["continuation"] == "c"
+    assert result["messages"][1]["content"] == long
+    # the containers of the result are its own
+    assert result["messages"] is not a["messages"] and first["tool_calls"] is not a["messages"][0]["tool_calls"]
+
+
+@pytest.mark.parametrize("name, generator", GENERATED[:1])
+def test_both_roads_fold_generated_streams_alike(velmora, name, generator):
+    generate = getattr(velmora, generator)
+    for stream in range(8):
+        chunks = [generate(stream * 100 + i) for i in range(6)]
+        accumulated = chunks[0]
+        for chunk in chunks[1:]:
+            accumulated = both_roads(velmora, name, accumulated, chunk)[1]
