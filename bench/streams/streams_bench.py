@@ -3,11 +3,11 @@
 - `agent_completion_chunk_normalized` on a chunk of 100 messages holding 100 KB of text, beside
   `copy.deepcopy` of the same dict (the cheapest way to get an independent copy in Python).
 - Folding a 1,000-chunk agent completion stream with `agent_completion_chunk_merged`, beside a
-  pure-Python fold of the same chunks (text joins, usage sums, messages and tool calls matched
-  by index) under the same contract: each merge leaves its arguments alone and returns a new
-  dict (`python_merged`, copying only what changes). An in-place fold that mutates one
-  accumulated dict is printed too, for information; it is not what the function promises.
-  Then the time of single merges into accumulated chunks of growing size.
+  pure-Python fold of the same chunks (text joins, usage sums as decimals, messages and tool
+  calls matched by index) under the same contract: each merge leaves its arguments alone and
+  returns a new dict (`python_merged`, copying only what changes) equal to the module's, types
+  and key order included (checked before timing). Both folds are timed in turns. Then the time
+  of single merges into accumulated chunks of growing size.
 
 Run with the built module on the path:
     PYTHONPATH=build/<dir>/python /usr/bin/python3 bench/streams/streams_bench.py
