@@ -458,8 +458,20 @@ Checked checked_div(const Decimal& a, const Decimal& b) noexcept { return Ops::d
 
 Checked checked_rem(const Decimal& a, const Decimal& b) noexcept { return Ops::rem(a, b); }
 
-std::optional<Decimal> Decimal::from_f64(double value) noexcept {
-  const u64 bits = std::bit_cast<u64>(value);
+namespace {
+
+// The last conversions of each thread, by the float's bits (direct-mapped): records read in
+// streams repeat the same few numbers (a cost per chunk, a multiplier), and the conversion is
+// a function of the bits alone.
+struct F64Conversion {
+  u64 bits = 0;
+  Decimal value;
+  bool made = false;
+};
+constexpr int kF64CacheBits = 6;
+thread_local F64Conversion f64_conversions[1 << kF64CacheBits];
+
+std::optional<Decimal> convert_f64(u64 bits) noexcept {
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const u64 fraction = bits & ((u64{1} << 52) - 1);
@@ -467,6 +479,18 @@ std::optional<Decimal> Decimal::from_f64(double value) noexcept {
   if (biased == 0) return Ops::from_binary(negative, fraction, -1074, 52);
   return Ops::from_binary(negative, fraction | (u64{1} << 52), biased - 1075, 52);
 }
+
+}  // namespace
+
+std::optional<Decimal> Decimal::from_f64(double value) noexcept {
+  const u64 bits = std::bit_cast<u64>(value);
+  F64Conversion& kept = f64_conversions[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kF64CacheBits)];
+  if (kept.made && kept.bits == bits) return kept.value;
+  const std::optional<Decimal> converted = convert_f64(bits);
+  if (converted) kept = F64Conversion{bits, *converted, true};
+  return converted;
+}
+
 
 std::optional<Decimal> Decimal::from_f32(float value) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);

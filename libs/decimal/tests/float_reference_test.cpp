@@ -174,6 +174,24 @@ TEST(FloatConversionReference, RandomDoublesOfEveryExponent) {
   EXPECT_EQ(bad.count(), 0);
 }
 
+// Conversions are kept per thread by the float's bits: values met again, and values sharing a
+// place with others, still convert as the reference does (NaN and the infinities never kept).
+TEST(FloatConversionReference, RepeatedDoublesConvertAlike) {
+  std::mt19937_64 rng(2029);
+  std::vector<double> pool;
+  for (int i = 0; i < 200; ++i) pool.push_back(bits64(rng()));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200; ++i) pool.push_back(unit(rng) * 100);
+  pool.push_back(std::numeric_limits<double>::quiet_NaN());
+  pool.push_back(std::numeric_limits<double>::infinity());
+  pool.push_back(0.0);
+  pool.push_back(-0.0);
+  Mismatches bad;
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  for (int i = 0; i < 100'000; ++i) bad.check64(pool[pick(rng)]);
+  EXPECT_EQ(bad.count(), 0);
+}
+
 TEST(FloatConversionReference, RandomSinglesOfEveryExponent) {
   std::mt19937_64 rng(2028);
   Mismatches bad;
