@@ -319,7 +319,7 @@ struct Codec<std::string> {
     }
     const auto text = plain_text_view(o);
     if (!text) return false;
-    out.assign(*text);
+    copy_text(out, *text);
     return true;
   }
   static bool plain_rejects(PyObject* o) {

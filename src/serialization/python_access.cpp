@@ -1,7 +1,12 @@
 #include "serialization/python_access.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "bindings/fault.hpp"
 #include "serialization/plain_sharing.hpp"
@@ -248,11 +253,30 @@ void intern_names(std::span<const std::string_view> names, PyObject** out) {
   }
 }
 
+void copy_text(std::string& out, std::string_view text) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (text.size() >= 2 * kHugePage) {
+    // Room first (untouched but for its first bytes), advised, then filled.
+    out.clear();
+    out.shrink_to_fit();
+    out.reserve(text.size());
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(kHugePage - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  out.assign(text);
+}
+
 PyResult<std::string> read_string_from_python(PyObject* object) {
   if (!PyUnicode_Check(object)) return Err{ConversionError::unexpected_type(object, "str")};
   auto view = text_view(object);
   if (!view) return view.take_error();
-  return std::string(view.value());
+  std::string out;
+  copy_text(out, view.value());
+  return out;
 }
 
 PyResult<std::size_t> match_name_from_python(PyObject* str, std::span<const std::string_view> names) {

@@ -148,6 +148,11 @@ class InternedNames {
   bool made_ = false;
 };
 
+// `out` made a copy of `text`. A text of several MiB is copied into memory that the kernel
+// may back with huge pages, so that the copy takes a few faults per 2 MiB rather than one per
+// 4 KiB page (most of the time of copying a large text into fresh memory).
+void copy_text(std::string& out, std::string_view text);
+
 // `read_string_from_python`: a str or str subclass copied as UTF-8; anything else fails with
 // "unexpected type: '<type>' object is not an instance of 'str'".
 PyResult<std::string> read_string_from_python(PyObject* object);

@@ -599,17 +599,39 @@ namespace {
 // A byte needs an escape when it is below 0x20, a quotation mark or a backslash.
 constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
-#if !defined(__SSE2__)
 // Each byte of x that is 0 gives its high bit (exact for the lowest such byte; enough to tell
-// whether any byte matches).
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-inline std::uint64_t zero_bytes(std::uint64_t x) noexcept { return (x - kOnes) & ~x & kHighs; }
-inline std::uint64_t escape_bytes(std::uint64_t w) noexcept {
-  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-  return below_space | zero_bytes(w ^ (kOnes * '"')) | zero_bytes(w ^ (kOnes * '\\'));
+// whether any byte matches). W is a 32- or 64-bit word.
+template <class W>
+constexpr W kOnes = static_cast<W>(~W{0}) / 0xFF;
+template <class W>
+inline W zero_bytes(W x) noexcept {
+  return (x - kOnes<W>) & ~x & (kOnes<W> * 0x80);
 }
-#endif
+template <class W>
+inline W escape_bytes(W w) noexcept {
+  const W below_space = (w - kOnes<W> * 0x20) & ~w & (kOnes<W> * 0x80);
+  return below_space | zero_bytes<W>(w ^ (kOnes<W> * '"')) | zero_bytes<W>(w ^ (kOnes<W> * '\\'));
+}
+
+// Whether none of the `n` bytes at `p` (fewer than 16) needs an escape: two overlapping words.
+inline bool clean_short(const unsigned char* p, std::size_t n) noexcept {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    return (escape_bytes(a) | escape_bytes(b)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return (escape_bytes(a) | escape_bytes(b)) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (needs_escape(p[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -633,7 +655,7 @@ std::size_t unescaped_prefix(std::string_view text) noexcept {
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    if (escape_bytes(w) != 0) break;
+    if (escape_bytes<std::uint64_t>(w) != 0) break;
   }
 #endif
   while (i < n && !needs_escape(p[i])) ++i;
@@ -683,25 +705,49 @@ inline unsigned escape_mask(__m128i v) noexcept {
 
 char* write_escaped(char* out, std::string_view text) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
+  const auto* const end = p + text.size();
 #if defined(__SSE2__)
-  // Each block is stored whole; the output then moves on to the first byte that needs an
-  // escape, which is written over the rest of the block.
+  // Block by block; a block is stored whole, and when it holds bytes that need an escape, the
+  // runs between them are moved into place and each escape is written after its run. The runs
+  // are loaded from the text while a whole block lies beyond them, else from a copy of the
+  // block. Every store stays within escaped_room.
+  alignas(16) unsigned char block[32] = {};
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const unsigned mask = escape_mask(v);
+    unsigned mask = escape_mask(v);
     if (mask == 0) {
       p += 16;
       out += 16;
       continue;
     }
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-    out = put_escape(out + k, p[k]);
-    p += k + 1;
+    const unsigned char* runs = p;
+    if (end - p < 32) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+      runs = block;
+    }
+    unsigned start = 0;  // the first byte of the block not yet in place
+    do {
+      const auto k = static_cast<unsigned>(__builtin_ctz(mask));
+      if (start != 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + start)));
+      }
+      out = put_escape(out + (k - start), p[k]);
+      start = k + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + start)));
+    out += 16 - start;
+    p += 16;
   }
 #endif
-  // The last bytes (all of them without SSE2) one at a time.
+  // The last bytes (all of them without SSE2): copied at once when none needs an escape.
+  const auto rest = static_cast<std::size_t>(end - p);
+  if (rest < 16 && clean_short(p, rest)) {
+    std::memcpy(out, p, rest);
+    return out + rest;
+  }
   for (; p < end; ++p) {
     if (needs_escape(*p)) {
       out = put_escape(out, *p);

@@ -332,6 +332,21 @@ TEST(JsonWriter, BlockwiseEscapeScanMatchesTheByteRule) {
     velmora::json::append_string(out, text);
     ASSERT_EQ(out, "x" + escaped_bytewise(text)) << "length " << length;
   }
+  // Escapes at every density in texts of every length up to three blocks, written into exactly
+  // the room promised.
+  for (std::size_t length = 0; length <= 48; ++length) {
+    for (unsigned density : {1u, 2u, 3u, 8u}) {
+      std::string text(length, 'a');
+      for (char& c : text) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        if ((state >> 40) % density == 0) c = static_cast<char>(probes[(state >> 33) % sizeof(probes)]);
+      }
+      std::string room(velmora::json::escaped_room(length), '\0');
+      const char* end = velmora::json::write_escaped(room.data(), text);
+      const std::string expected = escaped_bytewise(text);
+      ASSERT_EQ(std::string(static_cast<const char*>(room.data()), end), expected.substr(1, expected.size() - 2)) << "length " << length;
+    }
+  }
 }
 
 }  // namespace
