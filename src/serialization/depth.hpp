@@ -21,17 +21,18 @@ inline thread_local std::size_t open_containers = 0;
 // container.
 class DepthGuard {
  public:
-  DepthGuard() noexcept : ok_(detail::open_containers + 1 < kNestingBudget) {
-    if (ok_) ++detail::open_containers;
+  DepthGuard() noexcept : open_(detail::open_containers), ok_(open_ + 1 < kNestingBudget) {
+    if (ok_) ++open_;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
   ~DepthGuard() {
-    if (ok_) --detail::open_containers;
+    if (ok_) --open_;
   }
   bool ok() const noexcept { return ok_; }
 
  private:
+  std::size_t& open_;  // the thread's counter, looked up once
   bool ok_;
 };
 

@@ -402,6 +402,10 @@ PyResult<PyRef> PythonItems::next() {
     return item;
   }
   if (index_ >= size_) return PyRef();
+  // An exact list still holding the index gives the item PySequence_GetItem would.
+  if (PyList_CheckExact(object_) && static_cast<Py_ssize_t>(index_) < PyList_Size(object_)) {
+    return PyRef::borrow(PyList_GetItem(object_, static_cast<Py_ssize_t>(index_++)));
+  }
   PyRef item = PyRef::steal(PySequence_GetItem(object_, static_cast<Py_ssize_t>(index_++)));
   if (!item) return python_error();
   return item;

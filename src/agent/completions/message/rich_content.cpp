@@ -1,5 +1,7 @@
 #include "agent/completions/message/rich_content.hpp"
 
+#include <algorithm>
+
 #include "serialization/canonical_json.hpp"
 
 namespace velmora::agent::completions::message {
@@ -51,6 +53,31 @@ void RichContent::normalize() {
     } else if (auto* file = std::get_if<RichContentPart::File>(&part.value)) {
       file->file.normalize();
     }
+  }
+
+  // Texts only (the common list): joined straight into the plain text, or an empty list when
+  // every text is empty, as the general walk below would leave them.
+  const bool texts_only = std::all_of(list->begin(), list->end(), [](const RichContentPart& part) {
+    return std::holds_alternative<RichContentPart::Text>(part.value);
+  });
+  if (texts_only) {
+    std::string* joined = nullptr;
+    for (RichContentPart& part : *list) {
+      std::string& text = std::get<RichContentPart::Text>(part.value).text;
+      if (text.empty()) continue;
+      if (joined) {
+        joined->append(text);
+      } else {
+        joined = &text;
+      }
+    }
+    if (!joined) {
+      list->clear();
+      return;
+    }
+    std::string only = std::move(*joined);
+    value = std::move(only);
+    return;
   }
 
   Parts kept;
