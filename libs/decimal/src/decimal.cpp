@@ -491,6 +491,9 @@ std::optional<Decimal> Decimal::from_f64(double value) noexcept {
   return converted;
 }
 
+Decimal Decimal::from_f64_or(double value, Decimal fallback) noexcept {
+  return from_f64(value).value_or(fallback);
+}
 
 std::optional<Decimal> Decimal::from_f32(float value) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);

@@ -11,7 +11,7 @@ Decimal checked(decimal::Checked result) {
   return result.value();
 }
 
-Decimal decimal_or(double value, Decimal fallback) { return Decimal::from_f64(value).value_or(fallback); }
+Decimal decimal_or(double value, Decimal fallback) { return Decimal::from_f64_or(value, fallback); }
 
 std::vector<Decimal> collect_indicator_decimals(std::uint64_t k, double hot, double other, std::uint64_t start,
                                                 std::uint64_t end) {

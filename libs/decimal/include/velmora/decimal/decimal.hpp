@@ -51,6 +51,8 @@ namespace detail {
 struct Ops;
 }
 
+class Checked;
+
 class Decimal {
  public:
   using Mantissa = unsigned __int128;
@@ -91,6 +93,8 @@ class Decimal {
   // to keep a digit at the 28th place gives a zero carrying the float's sign. None for NaN, the
   // infinities and magnitudes of 2^96 or more.
   static std::optional<Decimal> from_f64(double value) noexcept;
+  // The same conversion, or `fallback` where the float has none.
+  static Decimal from_f64_or(double value, Decimal fallback) noexcept;
   // The same conversion from a single-precision float, with 2^24 in place of 2^52: digits beyond
   // single precision are dropped. (A single-precision value read as a number is widened to a
   // 64-bit float and goes through `from_f64` instead, which keeps more digits.)
@@ -142,6 +146,7 @@ class Decimal {
 
  private:
   friend struct detail::Ops;
+  friend class Checked;
 
   constexpr Decimal(bool negative, Mantissa magnitude, std::uint32_t scale) noexcept
       : lo_(static_cast<std::uint64_t>(magnitude)),
@@ -153,26 +158,29 @@ class Decimal {
   std::uint32_t hi_ = 0;
   std::uint8_t scale_ = 0;
   bool negative_ = false;
+  // No part of the value: a `Checked` keeps its fault in this otherwise empty byte, so that it
+  // is as small as a decimal and travels in two registers.
+  std::uint8_t fault_ = 0;
 };
 
 // The outcome of a checked operation: a value, or the fault that prevented it.
 class [[nodiscard]] Checked {
  public:
-  constexpr Checked(Decimal value) noexcept : value_(value) {}  // NOLINT: implicit by design
-  constexpr Checked(Fault fault) noexcept : fault_(fault) {}    // NOLINT: implicit by design
+  constexpr Checked(Decimal value) noexcept : value_(value) { value_.fault_ = 0; }  // NOLINT: implicit by design
+  constexpr Checked(Fault fault) noexcept { value_.fault_ = static_cast<std::uint8_t>(fault); }  // NOLINT: implicit
 
-  constexpr bool ok() const noexcept { return fault_ == Fault::none; }
+  constexpr bool ok() const noexcept { return value_.fault_ == 0; }
   constexpr explicit operator bool() const noexcept { return ok(); }
   // The value; zero when the operation failed.
   constexpr const Decimal& value() const noexcept { return value_; }
-  constexpr Fault fault() const noexcept { return fault_; }
+  constexpr Fault fault() const noexcept { return static_cast<Fault>(value_.fault_); }
   // The fault's message; empty on success.
-  constexpr std::string_view fault_text() const noexcept { return decimal::fault_text(fault_); }
+  constexpr std::string_view fault_text() const noexcept { return decimal::fault_text(fault()); }
 
  private:
-  Decimal value_;
-  Fault fault_ = Fault::none;
+  Decimal value_;  // its spare byte holds the fault
 };
+static_assert(sizeof(Checked) == sizeof(Decimal));
 
 // Checked arithmetic. A result that needs more than 96 bits of mantissa loses fractional digits,
 // rounding half to even, as far as scale 0; beyond that it is the operation's overflow fault.
