@@ -89,6 +89,10 @@ TEST(Faults, EachOperationReportsItsOwn) {
   EXPECT_FALSE(failed);
   EXPECT_EQ(failed.fault(), Fault::addition_overflow);
   EXPECT_TRUE(failed.value().identical(Decimal()));
+  // The zero a failure holds is a plain zero once it is taken as a value again.
+  const Checked again(failed.value());
+  EXPECT_TRUE(again.ok());
+  EXPECT_TRUE(checked_add(failed.value(), Decimal::one()).value().identical(Decimal::one()));
 }
 
 TEST(Arithmetic, ScalesOfExactResults) {
