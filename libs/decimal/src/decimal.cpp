@@ -610,7 +610,7 @@ std::string Decimal::to_string_truncated(std::uint32_t places) const {
   return out;
 }
 
-std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
+std::weak_ordering Decimal::compare_values(const Decimal& a, const Decimal& b) noexcept {
   const bool a_zero = a.is_zero(), b_zero = b.is_zero();
   if (a_zero && b_zero) return std::weak_ordering::equivalent;
   const int a_sign = a_zero ? 0 : (a.is_negative() ? -1 : 1);
@@ -621,6 +621,5 @@ std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
   return c < 0 ? std::weak_ordering::less : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
 }
 
-bool operator==(const Decimal& a, const Decimal& b) noexcept { return (a <=> b) == 0; }
 
 }  // namespace velmora::decimal

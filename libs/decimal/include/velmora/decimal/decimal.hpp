@@ -141,12 +141,22 @@ class Decimal {
   void append_truncated_to(std::string& out, std::uint32_t places) const;
 
   // Exact comparison by value: 1.0 == 1.00 and -0 == 0.
-  friend bool operator==(const Decimal& a, const Decimal& b) noexcept;
-  friend std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept;
+  friend bool operator==(const Decimal& a, const Decimal& b) noexcept { return (a <=> b) == 0; }
+  friend std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
+    // Two values of one scale, neither carrying the sign (zeros included): the mantissas decide.
+    if (a.scale_ == b.scale_ && !a.negative_ && !b.negative_) {
+      const Mantissa x = a.mantissa(), y = b.mantissa();
+      return x < y ? std::weak_ordering::less : (x > y ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+    }
+    return compare_values(a, b);
+  }
 
  private:
   friend struct detail::Ops;
   friend class Checked;
+
+  // Comparison by value in general: signs, zeros, scales.
+  static std::weak_ordering compare_values(const Decimal& a, const Decimal& b) noexcept;
 
   constexpr Decimal(bool negative, Mantissa magnitude, std::uint32_t scale) noexcept
       : lo_(static_cast<std::uint64_t>(magnitude)),
