@@ -1,9 +1,11 @@
 #include "functions/input_python.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "serialization/depth.hpp"
@@ -317,9 +319,18 @@ class VariableBuilder {
       return true;
     }
     if (PyUnicode_CheckExact(v)) {
+      // The same str object met again (a repeated tag, a shared constant) shares its value:
+      // nothing runs Python code during the walk, so an object's identity and text hold.
+      StringSeen& seen = strings_[(reinterpret_cast<std::uintptr_t>(v) >> 4) % kStringsSeen];
+      if (seen.object == v) {
+        out = seen.value;
+        return true;
+      }
       auto text = plain_text_view(v);
       if (!text) return false;
       out = jmespath::Value::string(*text);
+      seen.object = v;
+      seen.value = out;
       return true;
     }
     if (PyDict_CheckExact(v)) return build_dict(v, out);
@@ -328,6 +339,14 @@ class VariableBuilder {
   }
 
  private:
+  struct StringSeen {
+    PyObject* object = nullptr;
+    jmespath::Value value;
+  };
+  static constexpr std::size_t kStringsSeen = 64;
+  std::array<StringSeen, kStringsSeen> strings_{};
+  jmespath::Value empty_list_ = jmespath::ArrayFill(0).take();
+
   bool build_dict(PyObject* v, jmespath::Value& out) {
     serialization::DepthGuard depth;
     if (!depth.ok()) return false;
@@ -335,20 +354,22 @@ class VariableBuilder {
     // This object's order comes before those of the objects inside it.
     const std::size_t first = orders.size();
     orders.resize(first + n);
-    std::vector<jmespath::Member> members;
-    members.reserve(n);
+    jmespath::ObjectFill fill(n);
+    const std::span<jmespath::Member> members = fill.members();
+    std::size_t count = 0;
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(v, &pos, &key, &value)) {
-      if (!PyUnicode_CheckExact(key)) return false;
+      if (count == n || !PyUnicode_CheckExact(key)) return false;
       auto name = plain_text_view(key);
       if (!name) return false;
       if (*name == "type" && may_name_part(value)) return false;
-      members.push_back(jmespath::Member{std::string(*name), jmespath::Value()});
-      if (!build(value, members.back().value)) return false;
+      members[count].key.assign(*name);
+      if (!build(value, members[count].value)) return false;
+      ++count;
     }
-    if (members.size() != n) return false;
+    if (count != n) return false;
     // The evaluator keeps keys in byte order (a dict's keys are distinct); this object's orders
     // list its keys in that order by their own positions.
     auto by_key = orders.begin() + static_cast<std::ptrdiff_t>(first);
@@ -375,10 +396,10 @@ class VariableBuilder {
         std::vector<jmespath::Member> sorted;
         sorted.reserve(n);
         for (auto it = by_key; it != by_key_end; ++it) sorted.push_back(std::move(members[*it]));
-        members = std::move(sorted);
+        std::move(sorted.begin(), sorted.end(), members.begin());
       }
     }
-    out = jmespath::Value::object_from_sorted(std::move(members));
+    out = fill.take();
     return true;
   }
 
@@ -390,12 +411,17 @@ class VariableBuilder {
       PyErr_Clear();
       return false;
     }
-    if (n > 0 && may_name_part(list_item(v, 0))) return false;
-    std::vector<jmespath::Value> items(static_cast<std::size_t>(n));
+    if (n == 0) {
+      out = empty_list_;
+      return true;
+    }
+    if (may_name_part(list_item(v, 0))) return false;
+    jmespath::ArrayFill fill(static_cast<std::size_t>(n));
+    const std::span<jmespath::Value> items = fill.items();
     for (Py_ssize_t i = 0; i < n; ++i) {
       if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
     }
-    out = jmespath::Value::array(std::move(items));
+    out = fill.take();
     return true;
   }
 };

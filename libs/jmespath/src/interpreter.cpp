@@ -1,6 +1,8 @@
 #include "interpreter.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "nodes.hpp"
 #include "parser.hpp"
@@ -244,9 +246,19 @@ Value Interpreter::call(const Node& n, const Value& current) {
   const Function* fn = n.function;
   if (fn == nullptr) fail(ErrorKind::UnknownFunction, n.offset, "Call to undefined function " + n.name);
   if (auto e = check_arity(fn->signature, n.children.size(), *this, n.offset)) throw EvalFailure{std::move(*e)};
-  std::vector<Value> args;
-  args.reserve(n.children.size());
-  for (NodeId c : n.children) args.push_back(eval(c, current));
+  // Calls of a few arguments (nearly all) keep them on the stack.
+  constexpr std::size_t kInlineArgs = 4;
+  std::array<Value, kInlineArgs> inline_args;
+  std::vector<Value> heap_args;
+  std::span<const Value> args;
+  if (n.children.size() <= kInlineArgs) {
+    for (std::size_t i = 0; i < n.children.size(); ++i) inline_args[i] = eval(n.children[i], current);
+    args = std::span<const Value>(inline_args.data(), n.children.size());
+  } else {
+    heap_args.reserve(n.children.size());
+    for (NodeId c : n.children) heap_args.push_back(eval(c, current));
+    args = heap_args;
+  }
   if (auto e = check_types(fn->signature, args, *this, n.offset)) throw EvalFailure{std::move(*e)};
   Context ctx(*this, n.offset);
   Result<Value> r = fn->body(ctx, args);

@@ -32,13 +32,22 @@ struct StringNode : HeapNode {
   const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
 };
 
+// The elements follow the header in the same allocation.
 struct ArrayNode : HeapNode {
-  std::vector<Value> items;
+  std::size_t size = 0;
+  Value* data() noexcept { return reinterpret_cast<Value*>(this + 1); }
+  const Value* data() const noexcept { return reinterpret_cast<const Value*>(this + 1); }
 };
 
+// The members follow the header in the same allocation, in strictly increasing byte order of
+// their keys.
 struct ObjectNode : HeapNode {
-  std::vector<Member> members;
+  std::size_t size = 0;
+  Member* data() noexcept { return reinterpret_cast<Member*>(this + 1); }
+  const Member* data() const noexcept { return reinterpret_cast<const Member*>(this + 1); }
 };
+static_assert(sizeof(ArrayNode) % alignof(Value) == 0);
+static_assert(sizeof(ObjectNode) % alignof(Member) == 0);
 
 struct ExprefNode : HeapNode {
   std::shared_ptr<const Tree> tree;

@@ -118,12 +118,11 @@ const Runtime& shared_runtime() {
 }
 
 Value parameter_object(Value input, Value output, std::optional<std::uint64_t> map) {
-  std::vector<Member> members;
-  members.reserve(3);
-  members.push_back(Member{"input", std::move(input)});
-  members.push_back(Member{"map", map ? Value::u64(*map) : Value()});
-  members.push_back(Member{"output", std::move(output)});
-  return Value::object_from_sorted(std::move(members));
+  ObjectFill members(3);
+  members.members()[0] = Member{"input", std::move(input)};
+  members.members()[1] = Member{"map", map ? Value::u64(*map) : Value()};
+  members.members()[2] = Member{"output", std::move(output)};
+  return members.take();
 }
 
 Result<Value> search_jmespath(const Expression& compiled, const Value& params, const SearchOptions& options) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "nodes.hpp"
@@ -76,8 +77,20 @@ void Value::release() noexcept {
       ::operator delete(static_cast<void*>(s));
       break;
     }
-    case Tag::Array: delete static_cast<ArrayNode*>(node); break;
-    case Tag::Object: delete static_cast<ObjectNode*>(node); break;
+    case Tag::Array: {
+      auto* a = static_cast<ArrayNode*>(node);
+      std::destroy_n(a->data(), a->size);
+      a->~ArrayNode();
+      ::operator delete(static_cast<void*>(a));
+      break;
+    }
+    case Tag::Object: {
+      auto* o = static_cast<ObjectNode*>(node);
+      std::destroy_n(o->data(), o->size);
+      o->~ObjectNode();
+      ::operator delete(static_cast<void*>(o));
+      break;
+    }
     case Tag::Expref: delete static_cast<ExprefNode*>(node); break;
     default: break;
   }
@@ -120,24 +133,45 @@ Value Value::string(std::string_view text) {
 
 namespace {
 
-std::uint32_t depth_of(std::span<const Value> items) noexcept {
-  std::uint32_t deepest = 0;
-  for (const Value& v : items) deepest = std::max(deepest, v.depth());
-  return deepest;
-}
-
 // Weights add up to at most this, far above any budget, so that sums cannot wrap.
 constexpr std::uint64_t kWeightCap = std::uint64_t{1} << 62;
 
 std::uint64_t add_weight(std::uint64_t total, std::uint64_t w) noexcept { return std::min(total + w, kWeightCap); }
 
+
+// A node with room for `size` items after its header, each item default-constructed.
+template <class Node, class Item>
+Node* new_node(std::size_t size) {
+  void* raw = ::operator new(sizeof(Node) + size * sizeof(Item));
+  auto* node = new (raw) Node();
+  std::uninitialized_value_construct_n(node->data(), size);
+  node->size = size;
+  return node;
+}
+
+// Depth and weight of a container node from its items.
+template <class Node, class Get>
+void settle(Node* node, Get value_of) noexcept {
+  std::uint32_t deepest = 0;
+  std::uint64_t weight = 1;
+  for (std::size_t i = 0; i < node->size; ++i) {
+    const Value& v = value_of(node->data()[i]);
+    deepest = std::max(deepest, v.depth());
+    weight = add_weight(weight, v.weight());
+  }
+  node->depth = deepest + 1;
+  node->weight = weight;
+}
+
+const Value& item_value(const Value& v) noexcept { return v; }
+const Value& member_value(const Member& m) noexcept { return m.value; }
+
 }  // namespace
 
 Value Value::array(std::vector<Value> items) {
-  auto* node = new ArrayNode();
-  node->depth = depth_of(items) + 1;
-  for (const Value& v : items) node->weight = add_weight(node->weight, v.weight());
-  node->items = std::move(items);
+  auto* node = new_node<ArrayNode, Value>(items.size());
+  std::move(items.begin(), items.end(), node->data());
+  settle(node, item_value);
   Bits bits;
   bits.node = node;
   return Value(Tag::Array, bits);
@@ -160,17 +194,42 @@ Value Value::object(std::vector<Member> members) {
 }
 
 Value Value::object_from_sorted(std::vector<Member> members) {
-  auto* node = new ObjectNode();
-  std::uint32_t deepest = 0;
-  for (const Member& m : members) {
-    deepest = std::max(deepest, m.value.depth());
-    node->weight = add_weight(node->weight, m.value.weight());
-  }
-  node->depth = deepest + 1;
-  node->members = std::move(members);
+  auto* node = new_node<ObjectNode, Member>(members.size());
+  std::move(members.begin(), members.end(), node->data());
+  settle(node, member_value);
   Bits bits;
   bits.node = node;
   return Value(Tag::Object, bits);
+}
+
+ArrayFill::ArrayFill(std::size_t size) : node_(new_node<ArrayNode, Value>(size)) {}
+
+ArrayFill::~ArrayFill() {
+  if (node_ != nullptr) take();
+}
+
+std::span<Value> ArrayFill::items() noexcept { return {node_->data(), node_->size}; }
+
+Value ArrayFill::take() noexcept {
+  settle(node_, item_value);
+  Value::Bits bits;
+  bits.node = std::exchange(node_, nullptr);
+  return Value(Value::Tag::Array, bits);
+}
+
+ObjectFill::ObjectFill(std::size_t size) : node_(new_node<ObjectNode, Member>(size)) {}
+
+ObjectFill::~ObjectFill() {
+  if (node_ != nullptr) take();
+}
+
+std::span<Member> ObjectFill::members() noexcept { return {node_->data(), node_->size}; }
+
+Value ObjectFill::take() noexcept {
+  settle(node_, member_value);
+  Value::Bits bits;
+  bits.node = std::exchange(node_, nullptr);
+  return Value(Value::Tag::Object, bits);
 }
 
 Value Value::expref(detail::ExprefNode* node) noexcept {
@@ -218,12 +277,14 @@ std::string_view Value::as_string() const noexcept {
 
 std::span<const Value> Value::as_array() const noexcept {
   if (tag_ != Tag::Array) return {};
-  return static_cast<const ArrayNode*>(bits_.node)->items;
+  const auto* node = static_cast<const ArrayNode*>(bits_.node);
+  return {node->data(), node->size};
 }
 
 std::span<const Member> Value::as_object() const noexcept {
   if (tag_ != Tag::Object) return {};
-  return static_cast<const ObjectNode*>(bits_.node)->members;
+  const auto* node = static_cast<const ObjectNode*>(bits_.node);
+  return {node->data(), node->size};
 }
 
 namespace {
@@ -244,7 +305,7 @@ constexpr std::size_t kScannedMembers = 8;
 
 const Value* Value::find(std::string_view key) const noexcept {
   if (tag_ != Tag::Object) return nullptr;
-  const auto& members = static_cast<const ObjectNode*>(bits_.node)->members;
+  const std::span<const Member> members = as_object();
   if (members.size() <= kScannedMembers) {
     for (const Member& m : members) {
       if (m.key.size() == key.size() && same_bytes(m.key.data(), key.data(), key.size())) return &m.value;
@@ -275,12 +336,12 @@ std::size_t value_bytes(const Value& v) noexcept {
   switch (v.type()) {
     case Type::String: return sizeof(StringNode) + v.as_string().size() + kBlock;
     case Type::Array: {
-      std::size_t n = sizeof(ArrayNode) + 2 * kBlock + v.as_array().size() * sizeof(Value);
+      std::size_t n = sizeof(ArrayNode) + kBlock + v.as_array().size() * sizeof(Value);
       for (const Value& item : v.as_array()) n += value_bytes(item);
       return n;
     }
     case Type::Object: {
-      std::size_t n = sizeof(ObjectNode) + 2 * kBlock + v.as_object().size() * sizeof(Member);
+      std::size_t n = sizeof(ObjectNode) + kBlock + v.as_object().size() * sizeof(Member);
       for (const Member& m : v.as_object()) n += (m.key.size() > 15 ? m.key.size() + 1 + kBlock : 0) + value_bytes(m.value);
       return n;
     }
@@ -296,8 +357,8 @@ bool Value::truthy() const noexcept {
     case Tag::Null:
     case Tag::False: return false;
     case Tag::String: return static_cast<const StringNode*>(bits_.node)->size != 0;
-    case Tag::Array: return !static_cast<const ArrayNode*>(bits_.node)->items.empty();
-    case Tag::Object: return !static_cast<const ObjectNode*>(bits_.node)->members.empty();
+    case Tag::Array: return static_cast<const ArrayNode*>(bits_.node)->size != 0;
+    case Tag::Object: return static_cast<const ObjectNode*>(bits_.node)->size != 0;
     default: return true;
   }
 }

@@ -403,4 +403,45 @@ TEST(Values, ObjectsSortKeysAndKeepTheLastOfEqualKeys) {
   EXPECT_EQ(o.depth(), 1u);
 }
 
+TEST(Values, FieldLookupsInSmallAndLargeObjects) {
+  // Up to 8 members are scanned, more are searched by halves: both find every key and no other.
+  for (int size : {0, 1, 7, 8, 9, 40}) {
+    std::vector<jp::Member> members;
+    for (int i = 0; i < size; ++i) members.push_back({"k" + std::to_string(i * 11 % size), jp::Value::u64(i)});
+    jp::Value o = jp::Value::object(members);
+    for (int i = 0; i < size; ++i) {
+      const jp::Value* found = o.find("k" + std::to_string(i * 11 % size));
+      ASSERT_NE(found, nullptr) << size;
+      EXPECT_EQ(found->as_u64(), static_cast<std::uint64_t>(i));
+    }
+    EXPECT_EQ(o.find("k"), nullptr);
+    EXPECT_EQ(o.find("k" + std::to_string(size)), nullptr);
+    EXPECT_EQ(o.find(""), nullptr);
+  }
+}
+
+TEST(Values, FilledContainersEqualBuiltOnes) {
+  jp::ArrayFill items(3);
+  items.items()[0] = jp::Value::string("x");
+  items.items()[2] = json("[[1]]");
+  jp::Value array = items.take();
+  EXPECT_TRUE(array == json(R"(["x", null, [[1]]])"));
+  EXPECT_EQ(array.depth(), 3u);
+  EXPECT_EQ(array.weight(), json(R"(["x", null, [[1]]])").weight());
+
+  jp::ObjectFill fill(2);
+  fill.members()[0] = {"a", array};
+  fill.members()[1] = {"b", jp::Value::boolean(true)};
+  jp::Value object = fill.take();
+  EXPECT_TRUE(object == json(R"({"b": true, "a": ["x", null, [[1]]]})"));
+  EXPECT_EQ(object.find("a")->as_array().size(), 3u);
+  EXPECT_EQ(object.depth(), 4u);
+
+  EXPECT_FALSE(jp::ArrayFill(0).take().truthy());
+  EXPECT_FALSE(jp::ObjectFill(0).take().truthy());
+  // A fill dropped untaken frees what it holds (the sanitizer build checks).
+  jp::ObjectFill dropped(1);
+  dropped.members()[0] = {"a long key beyond the short-string buffer", jp::Value::string("v")};
+}
+
 }  // namespace

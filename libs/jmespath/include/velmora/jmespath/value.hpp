@@ -51,9 +51,14 @@ struct Member;
 
 namespace detail {
 struct HeapNode;
+struct ArrayNode;
+struct ObjectNode;
 struct ExprefNode;
 void share(const Value& v) noexcept;
 }  // namespace detail
+
+class ArrayFill;
+class ObjectFill;
 
 class Value {
  public:
@@ -127,6 +132,8 @@ class Value {
     detail::HeapNode* node;
   };
   friend void detail::share(const Value& v) noexcept;
+  friend class ArrayFill;
+  friend class ObjectFill;
   Value(Tag tag, Bits bits) noexcept : tag_(tag), bits_(bits) {}
   bool has_node() const noexcept { return tag_ >= Tag::String; }
   void retain() const noexcept;
@@ -139,6 +146,37 @@ class Value {
 struct Member {
   std::string key;
   Value value;
+};
+
+// A new array filled in place, for builders that know its length: the elements start null and
+// are set through `items()` before `take()` hands out the value. A fill never taken frees what
+// it holds.
+class ArrayFill {
+ public:
+  explicit ArrayFill(std::size_t size);
+  ArrayFill(const ArrayFill&) = delete;
+  ArrayFill& operator=(const ArrayFill&) = delete;
+  ~ArrayFill();
+  std::span<Value> items() noexcept;
+  Value take() noexcept;
+
+ private:
+  detail::ArrayNode* node_;
+};
+
+// The same for an object: the members start with empty keys and null values, and must have
+// their keys in strictly increasing byte order when the value is taken.
+class ObjectFill {
+ public:
+  explicit ObjectFill(std::size_t size);
+  ObjectFill(const ObjectFill&) = delete;
+  ObjectFill& operator=(const ObjectFill&) = delete;
+  ~ObjectFill();
+  std::span<Member> members() noexcept;
+  Value take() noexcept;
+
+ private:
+  detail::ObjectNode* node_;
 };
 
 // JMESPath equality: numbers by value whatever their kind, strings by code
