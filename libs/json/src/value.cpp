@@ -155,17 +155,36 @@ void copy_value(Value& dst, const Value& src) {
 // it, so that releasing it frees one level. Without recursion: one walk in depth-first order
 // with an explicit stack frees each text as it passes and each container once everything
 // inside it is freed.
+namespace {
+
+struct DestroyFrame {
+  Value* container;
+  std::size_t next;
+};
+
+// The walk's stack, kept per thread between releases. A value released after the thread's
+// own objects are gone (a static one, at exit) walks with a stack of its own.
+struct SharedDestroyStack {
+  std::vector<DestroyFrame> frames;
+  bool busy = false;
+  ~SharedDestroyStack();
+};
+constinit thread_local bool destroy_stack_gone = false;
+SharedDestroyStack::~SharedDestroyStack() { destroy_stack_gone = true; }
+
+}  // namespace
+
 void destroy_nested(Value& v) noexcept {
-  struct Frame {
-    Value* container;
-    std::size_t next;
-  };
-  thread_local std::vector<Frame> shared;
-  thread_local bool shared_busy = false;
+  using Frame = DestroyFrame;
   std::vector<Frame> own;
-  const bool use_shared = !shared_busy;
-  std::vector<Frame>& stack = use_shared ? shared : own;
-  shared_busy = true;
+  SharedDestroyStack* shared = nullptr;
+  if (!destroy_stack_gone) {
+    thread_local SharedDestroyStack kept;
+    if (!kept.busy) shared = &kept;
+  }
+  const bool use_shared = shared != nullptr;
+  std::vector<Frame>& stack = use_shared ? shared->frames : own;
+  if (use_shared) shared->busy = true;
   stack.push_back(Frame{&v, 0});
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -204,7 +223,7 @@ void destroy_nested(Value& v) noexcept {
   if (use_shared) {
     // A stack kept for the next release, unless an unusually deep value made it large.
     if (stack.capacity() > (std::size_t{1} << 16)) std::vector<Frame>().swap(stack);
-    shared_busy = false;
+    shared->busy = false;
   }
 }
 
