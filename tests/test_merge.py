@@ -521,3 +521,13 @@ def test_both_roads_fold_generated_streams_alike(velmora, name, generator):
         accumulated = chunks[0]
         for chunk in chunks[1:]:
             accumulated = both_roads(velmora, name, accumulated, chunk)[1]
+
+
+def test_chunks_holding_tool_responses_share_their_texts_too(velmora):
+    a = messages(assistant(content="x" * 100), tool(1, content="t" * 100))
+    b = messages(assistant(content="y"), tool(1, content="u"))
+    _, result = both_roads(velmora, "agent_completion_chunk_merged", a, b)
+    assert result["messages"][0]["content"] == "x" * 100 + "y"
+    assert result["messages"][1] == a["messages"][1]
+    # read on the plain road: the texts of a stand in the result as the same str objects
+    assert velmora.agent_completion_chunk_merged(a, agent())["messages"][0]["content"] is a["messages"][0]["content"]

@@ -134,7 +134,10 @@ inline bool plain_scalar(PyObject* o) {
 template <class K, class T>
 bool read_plain_buffered(PyObject* object, T& out) {
   // Read for sharing: only what the straight road reads alike (see plain_sharing.hpp).
-  if (PlainSharing::current() && (PyBytes_CheckExact(object) || !plain_scalar(object))) return false;
+  if (const PlainSharing* sharing = PlainSharing::current();
+      sharing && sharing->refuses_copies() && (PyBytes_CheckExact(object) || !plain_scalar(object))) {
+    return false;
+  }
   std::optional<BufferedValue> buffered = BufferedValue::from_plain_python(object);
   if (!buffered) return false;
   auto r = read_with<K, PyCarrier, true>(*buffered);

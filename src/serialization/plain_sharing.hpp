@@ -5,7 +5,9 @@
 // - The plain road reads only what the straight Python road reads alike: no text from bytes,
 //   no container through the buffered copy (a record's sequence form, a list as JSON value).
 //   Such an object makes the plain read fail, and the caller takes its usual road from the
-//   start, which gives the value or the error.
+//   start, which gives the value or the error. Inside an untagged union (`BufferedRules`) the
+//   buffered road's answers are the straight road's too, as the straight road reads unions
+//   through their buffered copy.
 // - With `share_texts(true)`, a non-empty exact str read into a std::string is not copied:
 //   the string holds a mark (byte 0xFF, which no UTF-8 text holds, then the str's place
 //   among the kept ones) and the scope keeps a strong reference to the str. Operations on
@@ -37,6 +39,25 @@ class PlainSharing {
 
   void share_texts(bool on) noexcept { share_texts_ = on; }
   bool shares_texts() const noexcept { return share_texts_; }
+  // Whether what only the buffered copy reads is refused (outside unions).
+  bool refuses_copies() const noexcept { return refuses_copies_; }
+
+  // The buffered road's rules while a union is read, restored after.
+  class BufferedRules {
+   public:
+    BufferedRules() noexcept : sharing_(current_), saved_(sharing_ && sharing_->refuses_copies_) {
+      if (sharing_) sharing_->refuses_copies_ = false;
+    }
+    ~BufferedRules() {
+      if (sharing_) sharing_->refuses_copies_ = saved_;
+    }
+    BufferedRules(const BufferedRules&) = delete;
+    BufferedRules& operator=(const BufferedRules&) = delete;
+
+   private:
+    PlainSharing* sharing_;
+    bool saved_;
+  };
 
   // The plain read of an exact str into `out`, marked when not empty; false when the str has
   // no UTF-8 form (surrogates).
@@ -56,6 +77,7 @@ class PlainSharing {
   OwnedObjects texts_;
   PlainSharing* previous_;
   bool share_texts_ = false;
+  bool refuses_copies_ = true;
 };
 
 }  // namespace velmora::serialization

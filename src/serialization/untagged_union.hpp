@@ -107,6 +107,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   // The first member not sure to refuse the plain object reads it; its failure (which may
   // be the member's refusal) is left to the buffered road.
   static bool read_plain(PyObject* object, T& out) {
+    PlainSharing::BufferedRules rules;
     bool read = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)(plain_member<I>(object, out, read) || ...);

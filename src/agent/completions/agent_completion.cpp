@@ -22,6 +22,21 @@ PyResult<PyRef> to_python(const AgentCompletionChunk& chunk) { return Codec<Agen
 
 namespace velmora::serialization {
 
+bool Model<agent::completions::MessageChunk>::plain_may_read(std::size_t member, PyObject* object) {
+  if (member != 0 || !PyDict_CheckExact(object)) return true;
+  Py_ssize_t position = 0;
+  PyObject *key = nullptr, *value = nullptr;
+  while (PyDict_Next(object, &position, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) continue;
+    const auto text = plain_text_view(key);
+    if (!text || *text != "role") continue;
+    if (!PyUnicode_CheckExact(value)) return true;
+    const auto role = plain_text_view(value);
+    return !(role && *role == "tool");
+  }
+  return true;
+}
+
 VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletion);
 VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletion)
 VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletion);

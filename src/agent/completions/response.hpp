@@ -186,6 +186,9 @@ struct Model<agent::completions::ResponseMessage> {
 template <>
 struct Model<agent::completions::MessageChunk> {
   static constexpr auto description = untagged_union<agent::completions::MessageChunk>("MessageChunk");
+  // A dict whose "role" is the str "tool" is no assistant chunk (whose role can only be
+  // "assistant"), so a tool response is read on the plain road too.
+  static bool plain_may_read(std::size_t member, PyObject* object);
 };
 
 }  // namespace velmora::serialization
