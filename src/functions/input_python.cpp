@@ -78,7 +78,12 @@ Integer integer_of(PyObject* object) {
 
 bool is_list(PyObject* v) { return PyList_CheckExact(v) || PyTuple_CheckExact(v); }
 
-Py_ssize_t list_size(PyObject* v) { return PyList_CheckExact(v) ? PyList_Size(v) : PyTuple_Size(v); }
+// The length of an exact list or tuple; -1, with the error cleared, should the interpreter refuse.
+Py_ssize_t list_size(PyObject* v) {
+  const Py_ssize_t n = PyList_CheckExact(v) ? PyList_Size(v) : PyTuple_Size(v);
+  if (n < 0) PyErr_Clear();
+  return n;
+}
 
 PyObject* list_item(PyObject* v, Py_ssize_t i) {
   return PyList_CheckExact(v) ? PyList_GetItem(v, i) : PyTuple_GetItem(v, i);
@@ -132,10 +137,7 @@ Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
   serialization::DepthGuard depth;
   if (!depth.ok()) return Answer::unknown;
   const Py_ssize_t n = list_size(v);
-  if (n < 0) {
-    PyErr_Clear();
-    return Answer::unknown;
-  }
+  if (n < 0) return Answer::unknown;
   if (n > 0 && may_name_part(list_item(v, 0))) return Answer::unknown;
   bool valid = true;
   if (schema) {
@@ -236,10 +238,7 @@ bool build_list(PyObject* v, InputValue& out) {
   serialization::DepthGuard depth;
   if (!depth.ok()) return false;
   const Py_ssize_t n = list_size(v);
-  if (n < 0) {
-    PyErr_Clear();
-    return false;
-  }
+  if (n < 0) return false;
   if (n > 0 && may_name_part(list_item(v, 0))) return false;
   InputValue::Array items(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
@@ -407,10 +406,7 @@ class VariableBuilder {
     serialization::DepthGuard depth;
     if (!depth.ok()) return false;
     const Py_ssize_t n = list_size(v);
-    if (n < 0) {
-      PyErr_Clear();
-      return false;
-    }
+    if (n < 0) return false;
     if (n == 0) {
       out = empty_list_;
       return true;

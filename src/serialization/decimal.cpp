@@ -9,11 +9,9 @@ PyResult<Decimal> read_decimal_from_python(PyObject* object) {
   }
   std::string description;
   if (PyLong_Check(object) && !PyBool_Check(object)) {
-    const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-    if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return Decimal::from_u64(u);
-    PyErr_Clear();
-    const long long s = PyLong_AsLongLong(object);
-    if (!(s == -1 && PyErr_Occurred())) return Decimal::from_i64(s);
+    const Int64Value v = int64_value(object);
+    if (v.kind == Int64Value::Kind::unsigned_value) return Decimal::from_u64(v.u);
+    if (v.kind == Int64Value::Kind::signed_value) return Decimal::from_i64(v.s);
     PyErr_Clear();
     auto wide = wide_integer_description(object);
     if (!wide) return wide.take_error();

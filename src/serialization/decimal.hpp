@@ -46,19 +46,12 @@ struct Codec<Decimal> {
       return true;
     }
     if (!PyLong_CheckExact(object)) return read_plain_buffered<Codec>(object, out);
-    const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-    if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
-      out = Decimal::from_u64(u);
-      return true;
+    const Int64Value v = int64_value(object);
+    switch (v.kind) {
+      case Int64Value::Kind::unsigned_value: out = Decimal::from_u64(v.u); return true;
+      case Int64Value::Kind::signed_value: out = Decimal::from_i64(v.s); return true;
+      default: PyErr_Clear(); return false;
     }
-    PyErr_Clear();
-    const long long s = PyLong_AsLongLong(object);
-    if (s == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    out = Decimal::from_i64(s);
-    return true;
   }
   static PyResult<PyRef> to_python(const Decimal& value) { return write_float(value.to_f64()); }
 };

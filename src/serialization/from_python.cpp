@@ -33,14 +33,13 @@ BufferedValue signed_kind(long long s) {
 }
 
 PyResult<BufferedValue> integer_from_python(PyObject* object) {
-  const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return unsigned_kind(u);
-  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
-  PyErr_Clear();
-  const long long s = PyLong_AsLongLong(object);
-  if (!(s == -1 && PyErr_Occurred())) return signed_kind(s);
-  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return python_error();
-  PyErr_Clear();
+  const Int64Value v = int64_value(object);
+  switch (v.kind) {
+    case Int64Value::Kind::unsigned_value: return unsigned_kind(v.u);
+    case Int64Value::Kind::signed_value: return signed_kind(v.s);
+    case Int64Value::Kind::failed: return python_error();
+    case Int64Value::Kind::outside: break;
+  }
   auto description = wide_integer_description(object);
   if (!description) return description.take_error();
   return any_value_error(std::move(description).value());
@@ -226,19 +225,17 @@ bool plain(PyObject* object, BufferedValue* out) {
   }
   if (type == &PyLong_Type) {
     // Only ints within the 64-bit ranges are copied; wider ones fail to buffer.
-    const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-    if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
-      if constexpr (Build) *out = unsigned_kind(u);
+    const Int64Value v = int64_value(object);
+    if (v.kind == Int64Value::Kind::unsigned_value) {
+      if constexpr (Build) *out = unsigned_kind(v.u);
+      return true;
+    }
+    if (v.kind == Int64Value::Kind::signed_value) {
+      if constexpr (Build) *out = signed_kind(v.s);
       return true;
     }
     PyErr_Clear();
-    const long long s = PyLong_AsLongLong(object);
-    if (s == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    if constexpr (Build) *out = signed_kind(s);
-    return true;
+    return false;
   }
   if (type == &PyFloat_Type) {
     if constexpr (Build) *out = BufferedValue::f64(PyFloat_AsDouble(object));

@@ -86,11 +86,9 @@ template ReadResult<JsonCarrier, json::Value> read_json_value<JsonCarrier>(const
 namespace {
 
 PyResult<json::Value> integer_value(PyObject* object) {
-  const unsigned long long u = PyLong_AsUnsignedLongLong(object);
-  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return json::Value::from_u64(u);
-  PyErr_Clear();
-  const long long s = PyLong_AsLongLong(object);
-  if (!(s == -1 && PyErr_Occurred())) return json::Value::from_i64(s);
+  const Int64Value v = int64_value(object);
+  if (v.kind == Int64Value::Kind::unsigned_value) return json::Value::from_u64(v.u);
+  if (v.kind == Int64Value::Kind::signed_value) return json::Value::from_i64(v.s);
   PyErr_Clear();
   // Within 128 bits the number has no JSON form; beyond, the interpreter's overflow error.
   auto wide = wide_integer_description(object);

@@ -337,6 +337,19 @@ PyResult<std::uint64_t> read_u64_from_python(PyObject* object) {
   return static_cast<std::uint64_t>(v);
 }
 
+Int64Value int64_value(PyObject* object) {
+  using Kind = Int64Value::Kind;
+  const unsigned long long u = PyLong_AsUnsignedLongLong(object);
+  if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return {Kind::unsigned_value, u, 0};
+  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return {Kind::failed};
+  PyErr_Clear();
+  const long long s = PyLong_AsLongLong(object);
+  if (!(s == -1 && PyErr_Occurred())) return {Kind::signed_value, 0, s};
+  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return {Kind::failed};
+  PyErr_Clear();
+  return {Kind::outside};
+}
+
 PyResult<std::int64_t> read_i64_from_python(PyObject* object) {
   const long long v = PyLong_AsLongLong(object);
   if (v == -1 && PyErr_Occurred()) return python_error();

@@ -177,6 +177,16 @@ struct NamedMember {
 };
 PyResult<NamedMember> read_named_member_from_python(PyObject* object, std::span<const std::string_view> names);
 
+// An int read as the engine buffers it: within 0..2^64-1 as unsigned, else within the signed
+// 64-bit range as signed. `outside`: beyond both, the interpreter's overflow error cleared;
+// `failed`: any other error, left set.
+struct Int64Value {
+  enum class Kind : std::uint8_t { unsigned_value, signed_value, outside, failed } kind;
+  std::uint64_t u = 0;
+  std::int64_t s = 0;
+};
+Int64Value int64_value(PyObject* object);
+
 // The description of an int beyond the 64-bit ranges, "integer `{}` as u128" (or "as i128"
 // when negative); beyond 128 bits the interpreter's OverflowError.
 PyResult<std::string> wide_integer_description(PyObject* object);
