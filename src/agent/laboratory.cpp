@@ -219,8 +219,6 @@ std::optional<std::string> validate_laboratories(const std::vector<Laboratory>& 
 
 namespace velmora::serialization {
 
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::Laboratory);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::Laboratory);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::Laboratory)
+VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(agent::Laboratory)
 
 }  // namespace velmora::serialization

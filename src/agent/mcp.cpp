@@ -29,8 +29,6 @@ std::optional<std::string> validate_mcp_servers(const std::vector<McpServer>& se
 
 namespace velmora::serialization {
 
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::McpServer);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::McpServer);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::McpServer)
+VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(agent::McpServer)
 
 }  // namespace velmora::serialization

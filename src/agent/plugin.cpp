@@ -111,8 +111,6 @@ std::optional<std::string> validate_plugins(const std::vector<Plugin>& plugins) 
 
 namespace velmora::serialization {
 
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::Plugin);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::Plugin);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::Plugin)
+VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(agent::Plugin)
 
 }  // namespace velmora::serialization

@@ -324,10 +324,6 @@ InputValueExpression InputValueExpression::from_input_value(const InputValue& va
 }  // namespace velmora::functions
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(fn::InputValue);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(fn::InputValue);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(fn::InputValue)
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(fn::InputValueExpression);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(fn::InputValueExpression);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(fn::InputValueExpression)
+VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(fn::InputValue)
+VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(fn::InputValueExpression)
 }  // namespace velmora::serialization

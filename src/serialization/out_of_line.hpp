@@ -103,3 +103,15 @@ using InlineCodec = DescribedCodec<T, std::remove_cvref_t<decltype(Model<T>::des
 // Adds the flattened reader of the JSON road, for flattenable types read there.
 #define VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(T) \
   template ReadResult<JsonCarrier, T> Codec<T>::read_flattened<JsonCarrier>(KeptEntries&)
+
+// Every road of a type: the Python road, the JSON road and the Python writer.
+#define VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(T) \
+  VELMORA_DEFINE_OUT_OF_LINE_CODEC(T);          \
+  VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(T);      \
+  VELMORA_DEFINE_OUT_OF_LINE_WRITER(T)
+
+// Every road of a flattenable type, flattened reading and in-place writing included.
+#define VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(T) \
+  VELMORA_DEFINE_OUT_OF_LINE_ALL_ROADS(T)                   \
+  VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(T);                  \
+  VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(T)

@@ -37,15 +37,7 @@ constexpr std::array<u128, 39> kSequentialHalf = [] {
 }();
 
 // 5^0 to 5^41, the powers of five below 2^96.
-constexpr std::array<u128, 42> kPow5 = [] {
-  std::array<u128, 42> table{};
-  u128 value = 1;
-  for (auto& entry : table) {
-    entry = value;
-    value *= 5;
-  }
-  return table;
-}();
+constexpr std::array<u128, 42> kPow5 = wide::powers<u128, 42>(5);
 
 // The largest m with m × 10^k below 2^96, for k <= 19.
 constexpr std::array<u128, 20> kFitsTimesPow10 = [] {

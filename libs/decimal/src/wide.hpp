@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora::decimal::wide {
@@ -13,26 +14,22 @@ using u128 = unsigned __int128;
 // Every mantissa stays below 2^96.
 inline constexpr u128 kLimit = u128{1} << 96;
 
-inline constexpr std::array<u64, 20> kPow10u64 = [] {
-  std::array<u64, 20> table{};
-  u64 value = 1;
+// base^0 to base^(N-1); the caller picks N so that every power fits in T.
+template <class T, std::size_t N>
+constexpr std::array<T, N> powers(T base) {
+  std::array<T, N> table{};
+  T value = 1;
   for (auto& entry : table) {
     entry = value;
-    value *= 10;
+    value *= base;
   }
   return table;
-}();
+}
+
+inline constexpr std::array<u64, 20> kPow10u64 = powers<u64, 20>(10);
 
 // 10^0 to 10^38, every power that fits in 128 bits.
-inline constexpr std::array<u128, 39> kPow10 = [] {
-  std::array<u128, 39> table{};
-  u128 value = 1;
-  for (auto& entry : table) {
-    entry = value;
-    value *= 10;
-  }
-  return table;
-}();
+inline constexpr std::array<u128, 39> kPow10 = powers<u128, 39>(10);
 
 // (hi:lo) / d with hi < d, so that the quotient fits in 64 bits; the remainder goes to `rem`.
 inline u64 div_2by1(u64 hi, u64 lo, u64 d, u64& rem) noexcept {

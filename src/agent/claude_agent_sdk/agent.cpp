@@ -6,11 +6,7 @@
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::claude_agent_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::claude_agent_sdk::AgentBase)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::claude_agent_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::claude_agent_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::claude_agent_sdk::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::claude_agent_sdk::AgentBase);
 }  // namespace velmora::serialization
 
 namespace velmora::agent::claude_agent_sdk {

@@ -6,11 +6,7 @@
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::codex_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::codex_sdk::AgentBase)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::codex_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::codex_sdk::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::codex_sdk::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::codex_sdk::AgentBase);
 }  // namespace velmora::serialization
 
 namespace velmora::agent::codex_sdk {

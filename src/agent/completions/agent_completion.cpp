@@ -37,15 +37,7 @@ bool Model<agent::completions::MessageChunk>::plain_may_read(std::size_t member,
   return true;
 }
 
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletion);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletion)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletion);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::completions::AgentCompletion);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::completions::AgentCompletion);
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::completions::AgentCompletionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::completions::AgentCompletionChunk)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::completions::AgentCompletionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::completions::AgentCompletionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::completions::AgentCompletionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::completions::AgentCompletion);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::completions::AgentCompletionChunk);
 
 }  // namespace velmora::serialization

@@ -5,11 +5,7 @@
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::mock::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::mock::AgentBase)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::mock::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::mock::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::mock::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::mock::AgentBase);
 }  // namespace velmora::serialization
 
 namespace velmora::agent::mock {

@@ -9,11 +9,7 @@
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::openrouter::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::openrouter::AgentBase)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::openrouter::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::openrouter::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::openrouter::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::openrouter::AgentBase);
 }  // namespace velmora::serialization
 
 namespace velmora::agent::openrouter {

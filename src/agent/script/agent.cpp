@@ -5,11 +5,7 @@
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(agent::script::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(agent::script::AgentBase)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(agent::script::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(agent::script::AgentBase);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(agent::script::AgentBase);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(agent::script::AgentBase);
 }  // namespace velmora::serialization
 
 namespace velmora::agent::script {

@@ -22,15 +22,7 @@ PyResult<PyRef> to_python(const FunctionExecutionChunk& chunk) { return Codec<Fu
 
 namespace velmora::serialization {
 
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(functions::executions::FunctionExecution);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(functions::executions::FunctionExecution)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(functions::executions::FunctionExecution);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(functions::executions::FunctionExecution);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(functions::executions::FunctionExecution);
-VELMORA_DEFINE_OUT_OF_LINE_CODEC(functions::executions::FunctionExecutionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_WRITER(functions::executions::FunctionExecutionChunk)
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED(functions::executions::FunctionExecutionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_JSON_ROAD(functions::executions::FunctionExecutionChunk);
-VELMORA_DEFINE_OUT_OF_LINE_FLATTENED_JSON_ROAD(functions::executions::FunctionExecutionChunk);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(functions::executions::FunctionExecution);
+VELMORA_DEFINE_OUT_OF_LINE_FLATTENABLE_ALL_ROADS(functions::executions::FunctionExecutionChunk);
 
 }  // namespace velmora::serialization
