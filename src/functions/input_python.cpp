@@ -278,14 +278,8 @@ bool build(PyObject* v, InputValue& out) {
   return false;
 }
 
-// Byte order of two keys.
-bool key_less(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  }
-  return a.size() < b.size();
-}
+// Byte order of two keys, as the evaluator orders them (string_view compares bytes unsigned).
+bool key_less(std::string_view a, std::string_view b) noexcept { return a < b; }
 
 // Objects with this many keys or fewer are sorted by insertion.
 constexpr std::size_t kInsertionSorted = 16;
