@@ -23,6 +23,14 @@ thread_local detail::CanonicalHash* current_hash = nullptr;
 thread_local std::string kept_buffer;
 thread_local bool kept_buffer_in_use = false;
 
+// `text` quoted and escaped into `room` (escaped_room(size) + 2 bytes); returns its end.
+char* write_quoted(char* room, std::string_view text) {
+  *room++ = '"';
+  room = json::write_escaped(room, text);
+  *room++ = '"';
+  return room;
+}
+
 }  // namespace
 
 void append_json_text(std::string& out, std::string_view text) {
@@ -40,10 +48,7 @@ void append_json_text(std::string& out, std::string_view text) {
   if (text.size() <= kShortText) {
     // Quoted and escaped on the stack, appended at once.
     char room[json::escaped_room(kShortText) + 2];
-    room[0] = '"';
-    char* end = json::write_escaped(room + 1, text);
-    *end++ = '"';
-    out.append(room, static_cast<std::size_t>(end - room));
+    out.append(room, static_cast<std::size_t>(write_quoted(room, text) - room));
     return;
   }
   json::append_string(out, text);
@@ -59,9 +64,7 @@ void append_json_key(std::string& out, std::string_view name, bool comma) {
   char room[json::escaped_room(kShortText) + 4];
   char* end = room;
   if (comma) *end++ = ',';
-  *end++ = '"';
-  end = json::write_escaped(end, name);
-  *end++ = '"';
+  end = write_quoted(end, name);
   *end++ = ':';
   out.append(room, static_cast<std::size_t>(end - room));
 }
