@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "float_conversion.hpp"
 #include "wide.hpp"
 
 namespace velmora::decimal {
@@ -386,6 +387,68 @@ struct Ops {
     return finish_float(negative, m, p10, digit_bits);
   }
 
+  // The same conversion for the common case, without its steps: exponent < 0 and the value in
+  // [2^-88, 2^(digit_bits - 1)). False when the answer is not certain here (about one value in
+  // 2^30), for `from_binary` to give it.
+  //
+  // Why it holds. The steps give V' = m × 10^p10 with V(1 - 2^-84) <= V' <= V for the exact value
+  // V: only a halving of an odd m loses anything, less than 2^a units of an m above
+  // 2^(a - 1) × (2^96 - 1) / 5 when a bits go, a relative 2^-92.6 at most, and there are at most
+  // 146 of them. What the steps do next is a function of V' alone: dropping digits one at a time,
+  // each adding one when it is 5 or more, rounds a finite decimal up exactly when its dropped part
+  // is above 4/9, so V' kept to s places is floor(V' × 10^s + 5/9); the places kept are the most,
+  // at most 28, that leave that below 2^digit_bits; then trailing zeros go. (Above 2^-88 the 28th
+  // place always keeps a digit, below 2^(digit_bits - 1) at least one place fits.) Both ends of
+  // the interval give one answer almost always; the answer is taken only when they do.
+  static bool from_binary_direct(bool negative, u64 mantissa, int exponent, unsigned digit_bits,
+                                 Decimal& out) noexcept {
+    const int top = 64 - __builtin_clzll(mantissa) + exponent;  // V in [2^(top - 1), 2^top)
+    if (exponent >= 0 || top < -87 || top > static_cast<int>(digit_bits) - 1) return false;
+    // The most places that certainly fit: 10^s < 2^(digit_bits - top) (77/256 is below log10 2).
+    int s = std::min(static_cast<int>(kMaxScale), ((static_cast<int>(digit_bits) - top) * 77) >> 8);
+    // y = floor(V × 10^s × 2^64), exactly V × 10^s × 2^64 less under 1: mantissa × 10^s in three
+    // words, shifted. V × 10^s < 2^digit_bits, so y < 2^116.
+    const u128 p10 = kPow10[s];
+    const u128 low = u128{mantissa} * static_cast<u64>(p10);
+    const u128 high = u128{mantissa} * static_cast<u64>(p10 >> 64) + (low >> 64);
+    const int shift = -(exponent + 64);  // at most 78
+    u128 y;
+    if (shift <= 0) {
+      y = ((high << 64) | static_cast<u64>(low)) << -shift;
+    } else if (shift < 64) {
+      y = (high << (64 - shift)) | (static_cast<u64>(low) >> shift);
+    } else {
+      y = high >> (shift - 64);
+    }
+    u128 error = 1;  // V × 10^s × 2^64 is in [y, y + error)
+    constexpr u128 kFiveNinths = 0x8E38E38E38E38E38ull;  // floor(5/9 × 2^64)
+    const u128 limit = u128{1} << digit_bits;
+    // floor(V' × 10^s + 5/9) for every V' of the interval, or ~0 when they differ.
+    const auto kept = [&](u128 at, u128 err) -> u128 {
+      const u128 lowest = (at - ((at >> 84) + 1) + kFiveNinths) >> 64;
+      const u128 highest = (at + err + kFiveNinths) >> 64;
+      return lowest == highest ? lowest : ~u128{0};
+    };
+    u128 digits = kept(y, error);
+    if (digits >= limit) return false;
+    while (s < static_cast<int>(kMaxScale)) {
+      const u128 next = kept(y * 10, error * 10);
+      if (next == ~u128{0}) return false;
+      if (next >= limit) break;
+      y *= 10;
+      error *= 10;
+      digits = next;
+      ++s;
+    }
+    u64 small = static_cast<u64>(digits);
+    while (s > 0 && small % 10 == 0) {
+      small /= 10;
+      --s;
+    }
+    out = make(negative, small, static_cast<std::uint32_t>(s));
+    return true;
+  }
+
   // The digits of m × 10^p10 (m below 2^96, p10 <= 0) cut to the 28th place, then below the
   // float's precision, then without trailing zeros. Digits are dropped one at a time, each adding
   // one when it is 5 or more: n such drops are one division, (m + 55...5) / 10^n (kSequentialHalf),
@@ -476,6 +539,14 @@ std::optional<Decimal> convert_f64(u64 bits) noexcept {
 
 std::optional<Decimal> Decimal::from_f64(double value) noexcept {
   const u64 bits = std::bit_cast<u64>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased != 0 && biased != 0x7FF) {
+    Decimal direct;
+    if (Ops::from_binary_direct((bits >> 63) != 0, (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52), biased - 1075,
+                                52, direct)) {
+      return direct;
+    }
+  }
   F64Conversion& kept = f64_conversions[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kF64CacheBits)];
   if (kept.made && kept.bits == bits) return kept.value;
   const std::optional<Decimal> converted = convert_f64(bits);
@@ -494,8 +565,26 @@ std::optional<Decimal> Decimal::from_f32(float value) noexcept {
   const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
   if (biased == 0xFF) return std::nullopt;
   if (biased == 0) return Ops::from_binary(negative, fraction, -149, 24);
+  Decimal direct;
+  if (Ops::from_binary_direct(negative, fraction | (u64{1} << 23), biased - 150, 24, direct)) return direct;
   return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, 24);
 }
+
+namespace detail {
+
+std::optional<Decimal> from_f64_by_steps(double value) noexcept { return convert_f64(std::bit_cast<u64>(value)); }
+
+std::optional<Decimal> from_f32_by_steps(float value) noexcept {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
+  if (biased == 0xFF) return std::nullopt;
+  if (biased == 0) return Ops::from_binary(negative, fraction, -149, 24);
+  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, 24);
+}
+
+}  // namespace detail
 
 std::optional<Decimal> Decimal::parse(std::string_view text) noexcept {
   std::size_t i = 0;

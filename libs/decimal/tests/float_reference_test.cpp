@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "../src/float_conversion.hpp"
 #include "velmora/decimal/decimal.hpp"
 
 namespace velmora::decimal {
@@ -265,6 +266,79 @@ TEST(FloatConversionReference, BoundariesAndTheirNeighbours) {
     bad.check32(bits32(static_cast<std::uint32_t>((1u << 23) - 1 - b)));
   }
   EXPECT_EQ(bad.count(), 0);
+}
+
+// Most conversions skip the steps: the digits come from the exact product of the float and a
+// power of ten, taken only where an error bound on the steps leaves one answer. Held here to the
+// conversion by steps on many millions of floats: the uniform draws and normalised weights the
+// checks convert, every exponent around the direct road's range, and values just beside the
+// places where a digit is kept or dropped (decimal ties, 2^52 after rounding, the 28th place).
+TEST(FloatConversionReference, DirectConversionMatchesTheSteps) {
+  std::mt19937_64 rng(2031);
+  int bad = 0;
+  const auto check64 = [&](double x) {
+    const Result want = of(detail::from_f64_by_steps(x)), got = of(Decimal::from_f64(x));
+    if (want != got && ++bad <= 10) {
+      ADD_FAILURE() << std::hexfloat << x << std::defaultfloat << " (" << x << "): got " << got << ", want " << want;
+    }
+  };
+  const auto check32 = [&](float x) {
+    const Result want = of(detail::from_f32_by_steps(x)), got = of(Decimal::from_f32(x));
+    if (want != got && ++bad <= 10) {
+      ADD_FAILURE() << std::hexfloat << x << std::defaultfloat << " (" << x << "): got " << got << ", want " << want;
+    }
+  };
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 2'500'000; ++i) check64(unit(rng));
+  std::uniform_real_distribution<double> weight(0.01, 1.0);
+  for (int i = 0; i < 700'000; ++i) {
+    const double a = weight(rng), b = weight(rng), c = weight(rng);
+    const double sum = a + b + c;
+    check64(a / sum);
+    check64(b / sum);
+    check64(c / sum);
+  }
+  std::uniform_int_distribution<int> exponent(-100, 60);
+  for (int i = 0; i < 2'500'000; ++i) {
+    const u64 biased = static_cast<u64>(1023 + exponent(rng));
+    check64(bits64((rng() & (u64{1} << 63)) | (biased << 52) | (rng() >> 12)));
+  }
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::uint32_t biased = static_cast<std::uint32_t>(127 + exponent(rng) / 2);
+    check32(bits32((static_cast<std::uint32_t>(rng()) & 0x80000000u) | (biased << 23) |
+                   (static_cast<std::uint32_t>(rng()) >> 9)));
+  }
+  // Decimals of 15 to 17 digits ending in 5 or 4 or 6, and 2^52 - 1/2 to 2^52 kept at each scale,
+  // with their neighbours: where dropping a digit, or keeping one more, is decided.
+  for (int i = 0; i < 200'000; ++i) {
+    const int digits = 15 + static_cast<int>(rng() % 3);
+    const u64 m = (rng() % pow10(digits - 1)) * 10 + 4 + rng() % 3;
+    double x = static_cast<double>(m) / static_cast<double>(pow10(static_cast<int>(rng() % 29)));
+    for (int step = 0; step < 4; ++step) {
+      check64(x);
+      x = std::nextafter(x, 2.0 * x);
+    }
+  }
+  for (int scale = 0; scale <= 28; ++scale) {
+    const double centre = std::ldexp(1.0, 52) / static_cast<double>(pow10(scale));
+    double lo = centre, hi = centre;
+    for (int step = 0; step < 200; ++step) {
+      check64(lo);
+      check64(hi);
+      lo = std::nextafter(lo, 0.0);
+      hi = std::nextafter(hi, 1e300);
+    }
+  }
+  for (int e = -95; e <= 56; ++e) {  // powers of two, across both ends of the direct road
+    double lo = std::ldexp(1.0, e), hi = lo;
+    for (int step = 0; step < 64; ++step) {
+      check64(lo);
+      check64(hi);
+      lo = std::nextafter(lo, 0.0);
+      hi = std::nextafter(hi, 1e300);
+    }
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
