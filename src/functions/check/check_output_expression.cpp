@@ -26,11 +26,43 @@ std::pair<std::uint64_t, double> climb(std::uint64_t i, std::uint64_t n) {
   return {k, c};
 }
 
+using u128 = unsigned __int128;
+
+constexpr u128 kMantissaLimit = u128{1} << 96;
+
+// 10^0 to 10^28, and the largest mantissa that stays below 2^96 once raised by each.
+constexpr std::array<u128, 29> kPowers = [] {
+  std::array<u128, 29> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+constexpr std::array<u128, 29> kRaisable = [] {
+  std::array<u128, 29> r{};
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = (kMantissaLimit - 1) / kPowers[k];
+  return r;
+}();
+
 struct Tracked {
   Decimal min = Decimal::one(), max = Decimal(), sum = Decimal();
   void add(const Decimal& x) {
     if (x < min) min = x;
     if (x > max) max = x;
+    // The common case of the decimal sum inline: two values without sign, neither zero (a zero
+    // gives way to the other as it stands), the aligned total below 2^96 (no rounding): the
+    // total at the larger scale, as the decimal addition gives it.
+    if (!x.is_negative() && !sum.is_negative() && !sum.is_zero() && !x.is_zero()) {
+      const std::uint32_t sa = sum.scale(), sb = x.scale();
+      const std::uint32_t raise = sa > sb ? sa - sb : sb - sa;
+      const u128 low = sa > sb ? x.mantissa() : sum.mantissa();  // the one at the smaller scale
+      if (low <= kRaisable[raise]) {
+        const u128 total = (sa > sb ? sum.mantissa() : x.mantissa()) + low * kPowers[raise];
+        if (total < kMantissaLimit) {
+          sum = *Decimal::from_parts(false, total, std::max(sa, sb));
+          return;
+        }
+      }
+    }
     sum = checked(decimal::checked_add(sum, x));
   }
   Decimal mean() const { return checked(decimal::checked_div(sum, Decimal::from_u64(kOutputProbeTrials))); }

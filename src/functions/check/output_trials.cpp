@@ -1,6 +1,7 @@
 #include "functions/check/output_trials.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -27,6 +28,42 @@ void normalized(random::ThreadRng& rng, std::uint64_t n, std::vector<double>& we
   out.clear();
   out.reserve(weights.size());
   for (const double w : weights) out.push_back(decimal_or(w, Decimal()));
+}
+
+using u128 = unsigned __int128;
+
+constexpr u128 kMantissaLimit = u128{1} << 96;
+
+// 10^0 to 10^28, and the largest mantissa that stays below 2^96 once raised by each.
+constexpr std::array<u128, 29> kPowers = [] {
+  std::array<u128, 29> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+constexpr std::array<u128, 29> kRaisable = [] {
+  std::array<u128, 29> r{};
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = (kMantissaLimit - 1) / kPowers[k];
+  return r;
+}();
+
+// Whether xs added in order from zero sums to a value in [0.99, 1.01], decided from the exact sum
+// when the magnitudes together stay below 2^96 at the largest scale among them: then no partial
+// sum needs rounding and the decimal sum is that exact value. None when that does not hold.
+std::optional<bool> sum_in_unit_range(const std::vector<Decimal>& xs) {
+  std::uint32_t scale = 2;
+  for (const Decimal& x : xs) scale = std::max(scale, x.scale());
+  u128 positive = 0, negative = 0;
+  for (const Decimal& x : xs) {
+    const std::uint32_t raise = scale - x.scale();
+    const u128 m = x.mantissa();
+    if (m > kRaisable[raise]) return std::nullopt;
+    (x.is_negative() ? negative : positive) += m * kPowers[raise];
+    if (positive + negative >= kMantissaLimit) return std::nullopt;
+  }
+  if (negative > positive) return false;
+  const u128 sum = positive - negative;
+  return sum >= 99 * kPowers[scale - 2] && sum <= 101 * kPowers[scale - 2];
 }
 
 template <std::size_t I>
@@ -67,68 +104,88 @@ class Fabricator {
 // The outputs of the trials so far, compared as their JSON texts are: CV11 is about equal texts.
 // A number is written as the shortest text that reads back as its double (`Decimal::to_f64`;
 // "-0.0" apart from "0.0"), so for outputs of one form and length the texts are equal exactly
-// when those doubles are equal bit for bit, and the doubles are kept instead of the texts. (Every
-// output that gets here passed `judge_output`, so all have one form; an error form, which never
-// does, is kept as its text.)
+// when those doubles are equal bit for bit. Each output is kept as its shape and its decimals,
+// hashed by its shape and the double of its first number only, and compared number by number
+// only with the outputs it shares that hash with (rarely any, unless the outputs repeat).
+// (Every output that gets here passed `judge_output`, so all have one form; an error form,
+// which never does, is kept as its text.)
 class SeenOutputs {
  public:
   // False when an output with the same text was seen before.
   bool insert(const TaskOutputOwned& output) {
-    const std::size_t start = keys_.size();
-    append_key(output);
-    const std::size_t length = keys_.size() - start;
+    const std::size_t shape_start = shape_.size(), number_start = numbers_.size();
+    append(output);
     std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
-    for (std::size_t i = start; i < keys_.size(); ++i) hash = mix(hash ^ keys_[i]);
-    if (2 * (starts_.size() + 1) > slots_.size()) grow();
+    for (std::size_t i = shape_start; i < shape_.size(); ++i) hash = mix(hash ^ shape_[i]);
+    if (numbers_.size() > number_start) hash = mix(hash ^ bits(numbers_[number_start]));
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       if (slots_[slot] == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(starts_.size() + 1);
-        starts_.push_back(start);
-        hashes_.push_back(hash);
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size() + 1);
+        entries_.push_back({shape_start, number_start, hash});
         return true;
       }
       const std::size_t other = slots_[slot] - 1;
-      if (hashes_[other] != hash) continue;
-      const std::size_t other_start = starts_[other];
-      const std::size_t other_end = other + 1 < starts_.size() ? starts_[other + 1] : start;
-      if (other_end - other_start == length &&
-          std::equal(keys_.begin() + static_cast<std::ptrdiff_t>(start), keys_.end(),
-                     keys_.begin() + static_cast<std::ptrdiff_t>(other_start))) {
-        keys_.resize(start);
-        return false;
-      }
+      if (entries_[other].hash != hash || !same(other, shape_start, number_start)) continue;
+      shape_.resize(shape_start);
+      numbers_.resize(number_start);
+      return false;
     }
   }
 
  private:
+  struct Entry {
+    std::size_t shape, numbers;  // where the output starts in shape_ and numbers_
+    std::uint64_t hash;
+  };
+
   static std::uint64_t mix(std::uint64_t x) {
     x *= 0xBF58476D1CE4E5B9ULL;
     return x ^ (x >> 31);
   }
 
-  void append_numbers(const std::vector<Decimal>& xs) {
-    keys_.push_back(xs.size());
-    for (const Decimal& x : xs) keys_.push_back(std::bit_cast<std::uint64_t>(x.to_f64()));
+  static std::uint64_t bits(const Decimal& x) { return std::bit_cast<std::uint64_t>(x.to_f64()); }
+
+  // Whether kept output `other` has the text of the output just appended (from the starts given).
+  bool same(std::size_t other, std::size_t shape_start, std::size_t number_start) const {
+    const Entry& e = entries_[other];
+    const std::size_t shape_end = other + 1 < entries_.size() ? entries_[other + 1].shape : shape_start;
+    const std::size_t number_end = other + 1 < entries_.size() ? entries_[other + 1].numbers : number_start;
+    if (shape_end - e.shape != shape_.size() - shape_start ||
+        !std::equal(shape_.begin() + static_cast<std::ptrdiff_t>(shape_start), shape_.end(),
+                    shape_.begin() + static_cast<std::ptrdiff_t>(e.shape))) {
+      return false;
+    }
+    if (number_end - e.numbers != numbers_.size() - number_start) return false;
+    for (std::size_t i = 0; i < number_end - e.numbers; ++i) {
+      if (bits(numbers_[e.numbers + i]) != bits(numbers_[number_start + i])) return false;
+    }
+    return true;
   }
 
-  void append_key(const TaskOutputOwned& output) {
-    keys_.push_back(static_cast<std::uint64_t>(output.form()));
+  void append_numbers(const std::vector<Decimal>& xs) {
+    shape_.push_back(xs.size());
+    numbers_.insert(numbers_.end(), xs.begin(), xs.end());
+  }
+
+  void append(const TaskOutputOwned& output) {
+    shape_.push_back(static_cast<std::uint64_t>(output.form()));
     switch (output.form()) {
-      case Form::number: keys_.push_back(std::bit_cast<std::uint64_t>(std::get<0>(output).to_f64())); return;
+      case Form::number: numbers_.push_back(std::get<0>(output)); return;
       case Form::list: append_numbers(std::get<1>(output)); return;
       case Form::lists:
-        keys_.push_back(std::get<2>(output).size());
+        shape_.push_back(std::get<2>(output).size());
         for (const auto& row : std::get<2>(output)) append_numbers(row);
         return;
       case Form::error: {
         std::string text;
         serialization::write_json(text, output);
-        keys_.push_back(text.size());
+        shape_.push_back(text.size());
         for (std::size_t i = 0; i < text.size(); i += 8) {
           std::uint64_t word = 0;
           std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
-          keys_.push_back(word);
+          shape_.push_back(word);
         }
         return;
       }
@@ -138,18 +195,18 @@ class SeenOutputs {
   void grow() {
     std::vector<std::uint32_t> slots(std::max<std::size_t>(256, 2 * slots_.size()), 0);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = 0; i < hashes_.size(); ++i) {
-      std::size_t slot = hashes_[i] & mask;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = entries_[i].hash & mask;
       while (slots[slot] != 0) slot = (slot + 1) & mask;
       slots[slot] = static_cast<std::uint32_t>(i + 1);
     }
     slots_ = std::move(slots);
   }
 
-  std::vector<std::uint64_t> keys_;    // per output: form, then counts and the bits of each number
-  std::vector<std::size_t> starts_;    // where each output's key starts in keys_
-  std::vector<std::uint64_t> hashes_;  // each output's hash
-  std::vector<std::uint32_t> slots_;   // open addressing: 1 + the output's index, 0 when free
+  std::vector<std::uint64_t> shape_;  // per output: form, then counts (an error: its text)
+  std::vector<Decimal> numbers_;      // per output: its numbers in order
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing: 1 + the output's index, 0 when free
 };
 
 }  // namespace
@@ -192,6 +249,7 @@ CheckResult judge_output(const std::string& label, const TaskOutputOwned& output
         return "CV14: " + label + ": output expression produced a vector of length " + std::to_string(xs.size()) +
                " but parent function's output_length is " + std::to_string(*length);
       }
+      if (sum_in_unit_range(xs) == std::optional<bool>(true)) return std::nullopt;
       Decimal sum;
       for (const Decimal& x : xs) sum = checked(decimal::checked_add(sum, x));
       if (sum < kSumLow || sum > kHigh) {

@@ -223,6 +223,14 @@ TEST(OutputTrials, Judgement) {
       {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.49")}), 2, "pass"},
       {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.51")}), 2, "pass"},
       {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.52")}), 2, "CV15: Input {}, task [0]: output expression produced a vector summing to 1.02 which is outside the valid range [0.99, 1.01]"},
+      // Sums of 28 places at the bounds, negative parts, and magnitudes too wide to add exactly.
+      {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.4900000000000000000000000001")}), 2, "pass"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.4899999999999999999999999999")}), 2, "CV15: Input {}, task [0]: output expression produced a vector summing to 0.9899999999999999999999999999 which is outside the valid range [0.99, 1.01]"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.5100000000000000000000000001")}), 2, "CV15: Input {}, task [0]: output expression produced a vector summing to 1.0100000000000000000000000001 which is outside the valid range [0.99, 1.01]"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("1.5"), dec("-0.5")}), 2, "pass"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("0.5"), dec("0.5"), dec("-0.02")}), 3, "CV15: Input {}, task [0]: output expression produced a vector summing to 0.98 which is outside the valid range [0.99, 1.01]"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("7.9228162514264337593543950335"), dec("-6.9228162514264337593543950335")}), 2, "pass"},
+      {TaskOutputOwned(std::vector<Decimal>{dec("7.9228162514264337593543950335"), dec("7.9228162514264337593543950335")}), 2, "CV15: Input {}, task [0]: output expression produced a vector summing to 15.845632502852867518708790067 which is outside the valid range [0.99, 1.01]"},
       {TaskOutputOwned(Lists{{}, {}}), 2, "CV17: Input {}, task [0]: output expression produced Vectors(2 sub-vectors) which is not valid as a final function output"},
       {TaskOutputOwned(Lists{{dec("1")}}), {}, "CV17: Input {}, task [0]: output expression produced Vectors(1 sub-vectors) which is not valid as a final function output"},
       {TaskOutputOwned(serialization::TaskOutputError{json::Value(std::string("bad"))}), {}, "CV17: Input {}, task [0]: output expression produced an error: \"bad\""},
@@ -241,6 +249,24 @@ TEST(OutputTrials, HundredDistinctValidOutputs) {
   EXPECT_EQ(text_of(run_output_trials("L", {OutputShape::Kind::scalar, 0, {}}, {}, fixed.evaluation())),
             "CV11: L: output expression produced duplicate results across 2 randomized trials — the expression must "
             "derive its output from the raw task result, not return a fixed value");
+  // Equal texts: numbers that read back as the same double, also past the first; a list that
+  // differs only after its first number is no duplicate.
+  int call = 0;
+  Expr near{[&call](const TaskOutputOwned&) {
+    return TaskOutputOwned(
+        std::vector<Decimal>{dec("0.5"), call++ == 0 ? dec("0.5") : dec("0.5000000000000000000000000001")});
+  }};
+  EXPECT_EQ(text_of(run_output_trials("L", {OutputShape::Kind::vector, 2, {}}, 2, near.evaluation())),
+            "CV11: L: output expression produced duplicate results across 2 randomized trials — the expression must "
+            "derive its output from the raw task result, not return a fixed value");
+  int step = 0;
+  Expr later{[&step](const TaskOutputOwned&) {
+    return TaskOutputOwned(std::vector<Decimal>{dec("0.5"), checked(decimal::checked_add(
+                                                                  dec("0.49"), *Decimal::from_parts(false, step++, 4)))});
+  }};
+  EXPECT_EQ(text_of(run_output_trials("L", {OutputShape::Kind::vector, 2, {}}, 2, later.evaluation())), "pass");
+  EXPECT_EQ(later.calls, 100);
+
   const OutputEvaluation failing = [](TaskOutputOwned) -> Result<TaskOutputOwned, CheckFailure> {
     return Err{CheckFailure("no")};
   };
