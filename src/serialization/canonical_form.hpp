@@ -14,8 +14,10 @@
 // - Plain values: texts, integers, floats by the float rule (non-finite as null), decimals by
 //   their float, booleans, lists and fixed arrays as arrays, text-keyed maps and free-form
 //   JSON values as objects in stored order.
-// - A type that has its own canonical writer, `write_json(std::string&, const T&)` found
-//   beside the type (messages, rich content), is written by it.
+// - A type that has its own canonical writer, `write_json(JsonOut&, const T&)` or
+//   `write_json(std::string&, const T&)` found beside the type, is written by it.
+// - Keys and tag members are written from texts prepared at compile time from the
+//   descriptions (`,"name":`), never escaped per value.
 //
 // The field's codec plays no part: a field read by a special codec is still written by its
 // member type's form. Writing never fails.
@@ -39,12 +41,15 @@
 namespace velmora::serialization {
 
 template <class T>
-void write_canonical(std::string& out, const T& value);
+void write_canonical(JsonOut& out, const T& value);
 template <class T>
-void write_canonical_members(JsonObjectWriter& object, const T& value);
+void write_canonical_members(JsonFields& object, const T& value);
 
 namespace canonical_detail {
 
+// A writer of its own into a JsonOut, or (older) into a std::string.
+template <class T>
+concept HasOwnJsonOutWriter = requires(JsonOut& out, const T& value) { write_json(out, value); };
 template <class T>
 concept HasOwnJsonWriter = requires(std::string& out, const T& value) { write_json(out, value); };
 
@@ -71,41 +76,78 @@ struct IsPair : std::false_type {};
 template <class A, class B>
 struct IsPair<std::pair<A, B>> : std::true_type {};
 
+// The member texts of a record's own fields (`,"name":`), prepared once from its description.
+template <class... Fs>
+constexpr std::array<std::size_t, sizeof...(Fs)> own_positions_of(const std::tuple<Fs...>&) {
+  constexpr bool flattened[] = {Fs::is_flatten..., false};
+  std::array<std::size_t, sizeof...(Fs)> out{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < sizeof...(Fs); ++i) {
+    out[i] = n;
+    if (!flattened[i]) ++n;
+  }
+  return out;
+}
+
+template <class T>
+struct RecordKeys {
+  static constexpr const auto& names = Model<T>::description.names;
+  static constexpr auto table = json_keys<json_keys_size(names)>(names);
+  // The position among the own fields of each field (a flattened member has no key).
+  static constexpr auto own = own_positions_of(Model<T>::description.fields);
+};
+
+// The tag member of each variant of an internally tagged union (`,"tag":"name"`).
+template <class T>
+struct TagMembers {
+  static constexpr const auto& description = Model<T>::description;
+  static constexpr auto table =
+      json_tag_members<json_tag_members_size(description.tag, description.names)>(description.tag, description.names);
+};
+
+// Field I of T's description: written at its place, under its prepared key.
+template <class T, std::size_t I>
+void member(JsonFields& object, const T& value) {
+  constexpr const auto& description = Model<T>::description;
+  constexpr const auto& f = std::get<I>(description.fields);
+  using F = std::remove_cvref_t<decltype(f)>;
+  const auto& m = value.*(f.member);
+  if constexpr (F::is_flatten) {
+    write_canonical_members(object, m);
+  } else {
+    if (!omitted_by(f.json_rule, m)) write_canonical(object.key(RecordKeys<T>::table[RecordKeys<T>::own[I]]), m);
+  }
+}
+
 // The members of a described record or union, into an object being written.
 template <class T, class... Fs>
-void members(JsonObjectWriter& object, const T& value, const RecordDescription<T, Fs...>& description) {
-  for_each_field(description, [&](const auto& f) {
-    using F = std::remove_cvref_t<decltype(f)>;
-    const auto& member = value.*(f.member);
-    if constexpr (F::is_flatten) {
-      write_canonical_members(object, member);
-    } else {
-      if (!omitted_by(f.json_rule, member)) write_canonical(object.key(f.name), member);
-    }
-  });
+void members(JsonFields& object, const T& value, const RecordDescription<T, Fs...>&) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (member<T, I>(object, value), ...);
+  }(std::index_sequence_for<Fs...>{});
 }
 
 template <class T, std::size_t N>
-void members(JsonObjectWriter& object, const T& value, const TaggedDescription<T, N>& description) {
+void members(JsonFields& object, const T& value, const TaggedDescription<T, N>&) {
   const auto& v = as_variant(value);
-  write_canonical(object.key(description.tag), std::string_view(description.names[v.index()]));
+  object.key(TagMembers<T>::table[v.index()]);
   std::visit([&](const auto& alternative) { write_canonical_members(object, alternative); }, v);
 }
 
 template <class T>
-void members(JsonObjectWriter& object, const T& value, const UntaggedDescription<T>&) {
+void members(JsonFields& object, const T& value, const UntaggedDescription<T>&) {
   std::visit([&](const auto& member) { write_canonical_members(object, member); }, as_variant(value));
 }
 
 // A whole described value.
 template <class T, class D>
-void described(std::string& out, const T& value, const D& description) {
+void described(JsonOut& out, const T& value, const D& description) {
   if constexpr (requires { description.names; description.name_of(value); }) {
     append_json_text(out, description.name_of(value));  // an enumeration
   } else if constexpr (std::is_same_v<D, UntaggedDescription<T>>) {
     std::visit([&](const auto& member) { write_canonical(out, member); }, as_variant(value));
   } else {
-    JsonObjectWriter object(out);
+    JsonFields object(out);
     members(object, value, description);
   }
 }
@@ -113,7 +155,7 @@ void described(std::string& out, const T& value, const D& description) {
 }  // namespace canonical_detail
 
 template <class T>
-void write_canonical(std::string& out, const T& value) {
+void write_canonical(JsonOut& out, const T& value) {
   using namespace canonical_detail;
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     append_json_text(out, value);
@@ -138,35 +180,57 @@ void write_canonical(std::string& out, const T& value) {
       append_json_null(out);
     }
   } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
-    append_json_array(out, value, [](std::string& o, const auto& element) { write_canonical(o, element); });
+    out.put('[');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.put(',');
+      first = false;
+      write_canonical(out, element);
+    }
+    out.put(']');
   } else if constexpr (IsPair<T>::value) {
-    out.push_back('[');
+    out.put('[');
     write_canonical(out, value.first);
-    out.push_back(',');
+    out.put(',');
     write_canonical(out, value.second);
-    out.push_back(']');
+    out.put(']');
   } else if constexpr (IsOrderedMap<T>::value) {
-    JsonObjectWriter object(out);
-    for (const auto& entry : value) write_canonical(object.key(entry.key), entry.value);
-  } else if constexpr (HasOwnJsonWriter<T>) {
+    JsonFields object(out);
+    for (const auto& entry : value) write_canonical(object.key(std::string_view(entry.key)), entry.value);
+  } else if constexpr (HasOwnJsonOutWriter<T>) {
     write_json(out, value);
+  } else if constexpr (HasOwnJsonWriter<T>) {
+    out.with_string([&value](std::string& text) { write_json(text, value); });
   } else {
     static_assert(Described<T>, "a value written as canonical JSON needs a description or its own writer");
     described(out, value, Model<T>::description);
   }
 }
 
+template <class T>
+void write_canonical(std::string& out, const T& value) {
+  JsonOut sink(out);
+  write_canonical(sink, value);
+}
+
+// A described value written by its description even when it has a writer of its own (which
+// may be this: a type whose writer is defined out of line from its description).
+template <class T>
+void write_described(JsonOut& out, const T& value) {
+  canonical_detail::described(out, value, Model<T>::description);
+}
+
 // The members of a record or union written into an object already open (a flattened member,
 // or a union's variant after its tag).
 template <class T>
-void write_canonical_members(JsonObjectWriter& object, const T& value) {
+void write_canonical_members(JsonFields& object, const T& value) {
   canonical_detail::members(object, value, Model<T>::description);
 }
 
 // The content-addressed identifier of a value: the hash of its canonical text.
 template <class T>
 std::string canonical_identifier_of(const T& value) {
-  return canonical_identifier([&value](std::string& out) { write_canonical(out, value); });
+  return canonical_identifier([&value](JsonOut& out) { write_canonical(out, value); });
 }
 
 }  // namespace velmora::serialization

@@ -3,6 +3,8 @@
 #include <velmora/encoding/number_text.hpp>
 #include <velmora/json/writer.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 
 namespace velmora::serialization {
@@ -71,63 +73,192 @@ void append_json_key(std::string& out, std::string_view name, bool comma) {
 
 namespace detail {
 
-CanonicalHash::CanonicalHash() : outer_(current_hash) {
-  if (!kept_buffer_in_use) {
-    kept_buffer_in_use = true;
-    buffer_ = &kept_buffer;
-    buffer_->clear();
-    if (buffer_->capacity() < kFirstRoom) buffer_->reserve(kFirstRoom);
-  } else {
-    buffer_ = &own_;
-  }
+namespace {
+
+// The thread's kept buffer when no outer computation holds it, else `own`.
+std::string* take_buffer(std::string& own) {
+  if (kept_buffer_in_use) return &own;
+  kept_buffer_in_use = true;
+  if (kept_buffer.capacity() < kFirstRoom) kept_buffer.reserve(kFirstRoom);
+  return &kept_buffer;
+}
+
+}  // namespace
+
+CanonicalHash::CanonicalHash() : buffer_(take_buffer(own_)), outer_(current_hash), out_(*buffer_, this) {
   current_hash = this;
 }
 
 CanonicalHash::~CanonicalHash() {
   current_hash = outer_;
   if (buffer_ == &kept_buffer) {
+    // Kept at its full size for the next computation, unless it grew large.
     if (kept_buffer.capacity() > kKeptCapacity) std::string().swap(kept_buffer);
     kept_buffer_in_use = false;
   }
 }
 
-void CanonicalHash::flush() {
+void CanonicalHash::absorb(std::string_view bytes) {
   if (!hasher_) hasher_.emplace();
-  hasher_->update(*buffer_);
+  hasher_->update(bytes);
+}
+
+void CanonicalHash::flush() {
+  absorb(*buffer_);
   buffer_->clear();
 }
 
 void CanonicalHash::stream_text(std::string_view text) {
   buffer_->push_back('"');
   flush();
+  absorb_escaped(text);
+  buffer_->push_back('"');
+}
+
+void CanonicalHash::absorb_escaped(std::string_view text) {
   // Each piece's unescaped start is hashed where it lies; the rest is escaped into `room`.
   constexpr std::size_t kTextPiece = 4096;
   const std::unique_ptr<char[]> room(new char[json::escaped_room(kTextPiece)]);
   for (std::size_t i = 0; i < text.size(); i += kTextPiece) {
     const std::string_view piece = text.substr(i, kTextPiece);
     const std::size_t clean = json::unescaped_prefix(piece);
-    if (clean > 0) hasher_->update(piece.substr(0, clean));
+    if (clean > 0) absorb(piece.substr(0, clean));
     if (clean < piece.size()) {
       const char* end = json::write_escaped(room.get(), piece.substr(clean));
-      hasher_->update(std::string_view(room.get(), static_cast<std::size_t>(end - room.get())));
+      absorb(std::string_view(room.get(), static_cast<std::size_t>(end - room.get())));
     }
   }
-  buffer_->push_back('"');
 }
 
 std::string CanonicalHash::finish() {
   std::string out;
   out.reserve(encoding::kIdentifierLength);
   if (hasher_) {
-    flush();
+    absorb(out_.written());
     encoding::append_base62(out, hasher_->digest());
   } else {
-    encoding::append_base62(out, encoding::xxh3_128(*buffer_));
+    encoding::append_base62(out, encoding::xxh3_128(out_.written()));
   }
   return out;
 }
 
 }  // namespace detail
+
+JsonOut::JsonOut(std::string& text) : text_(&text) { acquire(); }
+
+JsonOut::JsonOut(std::string& text, detail::CanonicalHash* hash) : text_(&text), hash_(hash) {
+  text.resize(text.capacity());
+  next_ = text.data();
+  end_ = next_ + text.size();
+}
+
+JsonOut::~JsonOut() {
+  if (!hash_) release();
+}
+
+void JsonOut::release() { text_->resize(static_cast<std::size_t>(next_ - text_->data())); }
+
+void JsonOut::acquire() {
+  const std::size_t used = text_->size();
+  text_->resize(text_->capacity());
+  next_ = text_->data() + used;
+  end_ = text_->data() + text_->size();
+}
+
+void JsonOut::make_room(std::size_t n) {
+  std::size_t used = static_cast<std::size_t>(next_ - text_->data());
+  if (hash_ && used >= kPiece) {
+    hash_->absorb(written());
+    next_ = text_->data();
+    used = 0;
+    if (static_cast<std::size_t>(end_ - next_) >= n) return;
+  }
+  text_->resize(std::max({used + n, 2 * text_->size(), std::size_t{64}}));
+  text_->resize(text_->capacity());
+  next_ = text_->data() + used;
+  end_ = text_->data() + text_->size();
+}
+
+bool JsonOut::stream_long_text(std::string_view text) {
+  if (!hash_) return false;
+  put('"');
+  hash_->absorb(written());
+  next_ = text_->data();
+  hash_->absorb_escaped(text);
+  put('"');
+  return true;
+}
+
+JsonOut& JsonFields::key(std::string_view name) {
+  if (!first_) out_.put(',');
+  first_ = false;
+  append_json_text(out_, name);
+  out_.put(':');
+  return out_;
+}
+
+void append_json_text(JsonOut& out, std::string_view text) {
+  // Texts up to a block are escaped straight into place; longer ones block by block.
+  constexpr std::size_t kBlock = 4096;
+  if (text.size() <= kBlock) [[likely]] {
+    char* at = out.room(json::escaped_room(text.size()) + 2);
+    out.advance_to(write_quoted(at, text));
+    return;
+  }
+  if (text.size() >= kPiece && out.stream_long_text(text)) return;
+  out.put('"');
+  for (std::size_t i = 0; i < text.size(); i += kBlock) {
+    const std::string_view block = text.substr(i, kBlock);
+    char* at = out.room(json::escaped_room(block.size()));
+    out.advance_to(json::write_escaped(at, block));
+  }
+  out.put('"');
+}
+
+void append_json_float(JsonOut& out, double value) {
+  thread_local std::string digits;
+  digits.clear();
+  encoding::append_json_float(digits, value);
+  out.put(digits);
+}
+
+void append_json_unsigned(JsonOut& out, uint64_t value) {
+  char* at = out.room(20);
+  out.advance_to(std::to_chars(at, at + 20, value).ptr);
+}
+
+void append_json_signed(JsonOut& out, int64_t value) {
+  char* at = out.room(20);
+  out.advance_to(std::to_chars(at, at + 20, value).ptr);
+}
+
+void write_json_value(JsonOut& out, const json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::null: append_json_null(out); return;
+    case json::Value::Kind::boolean: append_json_bool(out, value.as_bool()); return;
+    case json::Value::Kind::u64: append_json_unsigned(out, value.as_u64()); return;
+    case json::Value::Kind::i64: append_json_signed(out, value.as_i64()); return;
+    case json::Value::Kind::f64: append_json_float(out, value.as_f64()); return;
+    case json::Value::Kind::string: append_json_text(out, value.as_string()); return;
+    case json::Value::Kind::array: {
+      out.put('[');
+      bool first = true;
+      for (const json::Value& element : value.as_array()) {
+        if (!first) out.put(',');
+        first = false;
+        write_json_value(out, element);
+      }
+      out.put(']');
+      return;
+    }
+    case json::Value::Kind::object: write_json_object(out, value.as_object()); return;
+  }
+}
+
+void write_json_object(JsonOut& out, const json::Object& object) {
+  JsonFields fields(out);
+  for (const json::Object::Member& member : object) write_json_value(fields.key(member.key), member.value);
+}
 
 void append_json_float(std::string& out, double value) { encoding::append_json_float(out, value); }
 void append_json_unsigned(std::string& out, uint64_t value) { encoding::append_unsigned(out, value); }
@@ -149,7 +280,9 @@ void write_json_value(std::string& out, const json::Value& value) {
     case json::Value::Kind::i64:
     case json::Value::Kind::f64: write_json_number(out, value); return;
     case json::Value::Kind::string: append_json_text(out, value.as_string()); return;
-    case json::Value::Kind::array: append_json_array(out, value.as_array(), write_json_value); return;
+    case json::Value::Kind::array:
+      append_json_array(out, value.as_array(), [](std::string& o, const json::Value& v) { write_json_value(o, v); });
+      return;
     case json::Value::Kind::object: write_json_object(out, value.as_object()); return;
   }
 }

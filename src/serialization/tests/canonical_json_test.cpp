@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -55,6 +56,20 @@ TEST(CanonicalJson, IdentifierOfATextHashedInPieces) {
     std::string whole;
     write(whole);
     EXPECT_EQ(canonical_identifier(write), encoding::content_identifier(whole)) << whole.size() << " bytes";
+    // Written straight into the hashed buffer, a string-writer lent it in the middle.
+    const auto write_out = [&](JsonOut& out) {
+      out.put('[');
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.put(',');
+        if (i == 1) {
+          out.with_string([&](std::string& s) { append_json_text(s, texts[i]); });
+        } else {
+          append_json_text(out, texts[i]);
+        }
+      }
+      out.put(']');
+    };
+    EXPECT_EQ(canonical_identifier(write_out), encoding::content_identifier(whole)) << whole.size() << " bytes";
     // A computation inside another one (its buffer is not the thread's kept one).
     std::string inner;
     canonical_identifier([&](std::string& out) {
@@ -63,6 +78,55 @@ TEST(CanonicalJson, IdentifierOfATextHashedInPieces) {
     });
     EXPECT_EQ(inner, encoding::content_identifier(whole));
   }
+}
+
+// Member texts prepared at compile time escape as texts written at run time do.
+TEST(CanonicalJson, PreparedMemberTexts) {
+  static constexpr std::array<std::string_view, 5> kNames = {"a", "", "q\"b\\", "\n\x01\t", "Привет"};
+  static constexpr auto kKeys = json_keys<json_keys_size(kNames)>(kNames);
+  static constexpr auto kTags = json_tag_members<json_tag_members_size("t\"", kNames)>("t\"", kNames);
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    std::string key;
+    append_json_key(key, kNames[i], true);
+    EXPECT_EQ(std::string_view(kKeys[i].text, kKeys[i].size), key);
+    std::string tag;
+    append_json_key(tag, "t\"", true);
+    append_json_text(tag, kNames[i]);
+    EXPECT_EQ(std::string_view(kTags[i].text, kTags[i].size), tag);
+  }
+  std::string out = "x";
+  {
+    JsonOut sink(out);
+    JsonFields fields(sink);
+    append_json_unsigned(fields.key(kKeys[2]), 18446744073709551615u);
+    append_json_signed(fields.key(kKeys[1]), -9223372036854775807 - 1);
+    fields.key(kTags[3]);
+    append_json_float(fields.key("run\ttime"), 0.5);
+  }
+  EXPECT_EQ(out, R"(x{"q\"b\\":18446744073709551615,"":-9223372036854775808,"t\"":"\n\u0001\t","run\ttime":0.5})");
+}
+
+// A JsonOut grows the string it appends to and leaves exactly what was written, also around
+// a string writer it lends the string to.
+TEST(CanonicalJson, JsonOutGrowsAndLends) {
+  std::string expected = "head";
+  std::string out = "head";
+  {
+    JsonOut sink(out);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text(static_cast<std::size_t>(i % 97), i % 5 == 0 ? '"' : 'x');
+      append_json_text(expected, text);
+      if (i % 250 == 0) {
+        sink.with_string([&](std::string& s) { append_json_text(s, text); });
+      } else {
+        append_json_text(sink, text);
+      }
+    }
+    const std::string longer(10000, '\n');
+    append_json_text(expected, longer);
+    append_json_text(sink, longer);
+  }
+  EXPECT_EQ(out, expected);
 }
 
 TEST(CanonicalJson, NumbersAndLiterals) {
@@ -89,7 +153,7 @@ TEST(CanonicalJson, RecordMembers) {
     JsonObjectWriter w(out, "role", "user");
     w.field_text("name", "a");
     const bool* absent = nullptr;
-    w.field_optional("flag", absent, append_json_bool);
+    w.field_optional("flag", absent, [](std::string& o, bool b) { append_json_bool(o, b); });
   }
   out.push_back(' ');
   {
@@ -97,7 +161,7 @@ TEST(CanonicalJson, RecordMembers) {
     w.field_unsigned("index", 3);
     w.field_float("x", 3.0);
     std::vector<std::string> parts = {"a", "b"};
-    append_json_array(w.key("parts"), parts, append_json_text);
+    append_json_array(w.key("parts"), parts, [](std::string& o, const std::string& t) { append_json_text(o, t); });
     append_json_array(w.key("none"), std::vector<int>{}, [](std::string&, int) {});
   }
   EXPECT_EQ(out, R"({} {"role":"user","name":"a","flag":null} {"index":3,"x":3.0,"parts":["a","b"],"none":[]})");

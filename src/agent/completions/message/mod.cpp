@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "serialization/canonical_json.hpp"
 
 namespace velmora::agent::completions::message {
-
-namespace sj = velmora::serialization;
 
 namespace {
 
@@ -65,43 +62,6 @@ void Message::normalize_prompt(std::vector<Message>& messages) {
   messages = std::move(merged);
   // The merge can put texts side by side and leave single-text lists; normalise once more.
   for (Message& m : messages) normalize_message(m);
-}
-
-void write_json(std::string& out, const ToolResponseMetadata& metadata) {
-  sj::JsonObjectWriter w(out);
-  if (metadata.notifications) w.field_unsigned("notifications", *metadata.notifications);
-}
-
-void write_json(std::string& out, const AssistantToolCall& call) {
-  sj::JsonObjectWriter w(out, "type", AssistantToolCall::kTypeNames[0]);
-  w.field_text("id", call.id);
-  sj::JsonObjectWriter function(w.key("function"));
-  function.field_text("name", call.function.name);
-  function.field_text("arguments", call.function.arguments);
-}
-
-void write_json(std::string& out, const Message& message) {
-  sj::JsonObjectWriter w(out, "role", message.role_name());
-  if (const auto* user = std::get_if<UserMessage>(&message.value)) {
-    write_json(w.key("content"), user->content);
-  } else if (const auto* assistant = std::get_if<AssistantMessage>(&message.value)) {
-    if (assistant->content) write_json(w.key("content"), *assistant->content);
-    if (assistant->refusal) w.field_text("refusal", *assistant->refusal);
-    if (assistant->tool_calls) {
-      sj::append_json_array(w.key("tool_calls"), *assistant->tool_calls,
-                            [](std::string& o, const AssistantToolCall& c) { write_json(o, c); });
-    }
-    if (assistant->reasoning) w.field_text("reasoning", *assistant->reasoning);
-  } else {
-    const auto& tool = std::get<ToolMessage>(message.value);
-    write_json(w.key("content"), tool.content);
-    w.field_text("tool_call_id", tool.tool_call_id);
-    if (tool.metadata) write_json(w.key("metadata"), *tool.metadata);
-  }
-}
-
-void write_prompt_json(std::string& out, const std::vector<Message>& messages) {
-  sj::append_json_array(out, messages, [](std::string& o, const Message& m) { write_json(o, m); });
 }
 
 }  // namespace velmora::agent::completions::message

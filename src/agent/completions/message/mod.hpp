@@ -100,12 +100,17 @@ struct Message {
   static void normalize_prompt(std::vector<Message>& messages);
 };
 
-// Canonical JSON of messages: "role" first, then the role's fields in declaration order,
-// absent fields left out.
+// Canonical JSON of messages, from the descriptions: "role" first, then the role's fields in
+// declaration order, absent fields left out; a tool call "type" first.
+void write_json(serialization::JsonOut& out, const Message& message);
+void write_json(serialization::JsonOut& out, const AssistantToolCall& call);
+void write_json(serialization::JsonOut& out, const ToolResponseMetadata& metadata);
+// A prompt: "[", the messages joined by ",", "]".
+void write_prompt_json(serialization::JsonOut& out, const std::vector<Message>& messages);
+// The same, appended to a string.
 void write_json(std::string& out, const Message& message);
 void write_json(std::string& out, const AssistantToolCall& call);
 void write_json(std::string& out, const ToolResponseMetadata& metadata);
-// A prompt: "[", the messages joined by ",", "]".
 void write_prompt_json(std::string& out, const std::vector<Message>& messages);
 
 }  // namespace velmora::agent::completions::message

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "serialization/canonical_json.hpp"
 
 namespace velmora::agent::completions::message {
-
-namespace sj = velmora::serialization;
 
 namespace {
 
@@ -157,57 +154,6 @@ std::optional<std::string> check_text_and_image_parts(const RichContent& content
     return text;
   }
   return std::nullopt;
-}
-
-void write_json(std::string& out, const ImageUrl& body) {
-  sj::JsonObjectWriter w(out);
-  w.field_text("url", body.url);
-  if (body.detail) w.field_text("detail", name_of(*body.detail));
-}
-
-void write_json(std::string& out, const InputAudio& body) {
-  sj::JsonObjectWriter w(out);
-  w.field_text("data", body.data);
-  w.field_text("format", body.format);
-}
-
-void write_json(std::string& out, const VideoUrl& body) {
-  sj::JsonObjectWriter w(out);
-  w.field_text("url", body.url);
-}
-
-void write_json(std::string& out, const File& body) {
-  sj::JsonObjectWriter w(out);
-  if (body.file_data) w.field_text("file_data", *body.file_data);
-  if (body.file_id) w.field_text("file_id", *body.file_id);
-  if (body.filename) w.field_text("filename", *body.filename);
-  if (body.file_url) w.field_text("file_url", *body.file_url);
-}
-
-void write_json(std::string& out, const RichContentPart& part) {
-  sj::JsonObjectWriter w(out, "type", part.type_name());
-  std::string& body = w.key(part.body_key());
-  std::visit(Overloaded{
-                 [&](const RichContentPart::Text& p) { sj::append_json_text(body, p.text); },
-                 [&](const RichContentPart::ImageUrl& p) { write_json(body, p.image_url); },
-                 [&](const RichContentPart::InputAudio& p) { write_json(body, p.input_audio); },
-                 [&](const RichContentPart::InputVideo& p) { write_json(body, p.video_url); },
-                 [&](const RichContentPart::VideoUrl& p) { write_json(body, p.video_url); },
-                 [&](const RichContentPart::File& p) { write_json(body, p.file); },
-             },
-             part.value);
-}
-
-void write_rich_content_parts(std::string& out, const RichContent::Parts& parts) {
-  sj::append_json_array(out, parts, [](std::string& o, const RichContentPart& p) { write_json(o, p); });
-}
-
-void write_json(std::string& out, const RichContent& content) {
-  if (const std::string* text = content.text()) {
-    sj::append_json_text(out, *text);
-  } else {
-    write_rich_content_parts(out, *content.parts());
-  }
 }
 
 }  // namespace velmora::agent::completions::message

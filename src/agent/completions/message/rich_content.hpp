@@ -12,6 +12,10 @@
 #include <variant>
 #include <vector>
 
+namespace velmora::serialization {
+class JsonOut;
+}
+
 namespace velmora::agent::completions::message {
 
 // How closely an image is to be looked at.
@@ -134,11 +138,17 @@ struct RichContent {
 // image parts are allowed".
 std::optional<std::string> check_text_and_image_parts(const RichContent& content);
 
-// Canonical JSON: the content as one JSON string or an array of part objects, each part
-// "type" first, then its body under its body key.
+// Canonical JSON, from the descriptions: the content as one JSON string or an array of part
+// objects, each part "type" first, then its body under its body key.
+void write_json(serialization::JsonOut& out, const RichContent& content);
+void write_json(serialization::JsonOut& out, const RichContentPart& part);
+void write_json(serialization::JsonOut& out, const ImageUrl& body);
+void write_json(serialization::JsonOut& out, const InputAudio& body);
+void write_json(serialization::JsonOut& out, const VideoUrl& body);
+void write_json(serialization::JsonOut& out, const File& body);
+// The same, appended to a string.
 void write_json(std::string& out, const RichContent& content);
 void write_json(std::string& out, const RichContentPart& part);
-void write_rich_content_parts(std::string& out, const RichContent::Parts& parts);
 void write_json(std::string& out, const ImageUrl& body);
 void write_json(std::string& out, const InputAudio& body);
 void write_json(std::string& out, const VideoUrl& body);
