@@ -30,7 +30,9 @@ std::optional<Outcome> merged_sharing(const BoundArgs& args) {
   T b{};
   if (!serialization::Codec<T>::read_plain(args[1], b)) return std::nullopt;
   stream::push(a, b);
-  return outcome_of(to_python(a));
+  // Whatever the merge left as it was is taken from `a`'s objects (new containers, its
+  // immutable values shared).
+  return outcome_of(to_python_like(a, args[0]));
 }
 
 // `shares`: the chunk type is one whose merge only joins, keeps, moves and tests for

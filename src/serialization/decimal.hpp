@@ -54,6 +54,10 @@ struct Codec<Decimal> {
     }
   }
   static PyResult<PyRef> to_python(const Decimal& value) { return write_float(value.to_f64()); }
+  static PyResult<PyRef> to_python_like(const Decimal& value, PyObject* like) {
+    const double v = value.to_f64();
+    return shared_or(is_float_of(like, v), like, [&] { return write_float(v); });
+  }
 };
 
 }  // namespace velmora::serialization

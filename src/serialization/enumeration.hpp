@@ -142,6 +142,10 @@ struct DescribedCodec<E, EnumDescription<E, N>> {
     return false;
   }
   static PyResult<PyRef> to_python(E value) { return write_text(description().name_of(value)); }
+  static PyResult<PyRef> to_python_like(E value, PyObject* like) {
+    const std::string_view name = description().name_of(value);
+    return shared_or(is_text_of(like, name), like, [&] { return write_text(name); });
+  }
 };
 
 }  // namespace velmora::serialization

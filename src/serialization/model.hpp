@@ -214,6 +214,26 @@ bool value_is_empty(const T& value) {
   }
 }
 
+// ---- writing beside the object a value was read from ----
+//
+// `write_like<K>(value, like)` gives what `K::to_python(value)` gives, made with the help of
+// `like` (borrowed, or null): the object the value was read from before it was changed, as a
+// merge reads `a`, changes it and writes it back. An immutable object of `like` that is exactly
+// what would be written (the same type and value: int, float, str, bool, None) is used itself;
+// a dict or list of `like` in the writer's form (the same keys in the writer's order, by
+// identity with its interned names) is copied whole and only its differing values replaced.
+// Containers are always new, so the result shares nothing mutable with `like`, and since
+// every shared object was compared, the result does not depend on what `like` holds. A codec
+// takes part with `static PyResult<PyRef> to_python_like(const T&, PyObject* like)` (`like`
+// never null); the others write as usual.
+template <class K, class T>
+PyResult<PyRef> write_like(const T& value, PyObject* like) {
+  if constexpr (requires { K::to_python_like(value, like); }) {
+    if (like) return K::to_python_like(value, like);
+  }
+  return K::to_python(value);
+}
+
 // ---- plain values ----
 
 template <>
@@ -229,6 +249,7 @@ struct Codec<bool> {
     return true;
   }
   static PyResult<PyRef> to_python(bool v) { return write_bool(v); }
+  static PyResult<PyRef> to_python_like(bool v, PyObject*) { return write_bool(v); }
 };
 
 template <>
@@ -239,6 +260,9 @@ struct Codec<std::uint8_t> {
   }
   static PyResult<std::uint8_t> from_python(PyObject* o) { return read_u8_from_python(o); }
   static PyResult<PyRef> to_python(std::uint8_t v) { return write_unsigned(v); }
+  static PyResult<PyRef> to_python_like(std::uint8_t v, PyObject* like) {
+    return shared_or(is_unsigned_of(like, v), like, [&] { return write_unsigned(v); });
+  }
 };
 
 template <>
@@ -249,6 +273,9 @@ struct Codec<std::uint16_t> {
   }
   static PyResult<std::uint16_t> from_python(PyObject* o) { return read_u16_from_python(o); }
   static PyResult<PyRef> to_python(std::uint16_t v) { return write_unsigned(v); }
+  static PyResult<PyRef> to_python_like(std::uint16_t v, PyObject* like) {
+    return shared_or(is_unsigned_of(like, v), like, [&] { return write_unsigned(v); });
+  }
 };
 
 template <>
@@ -270,6 +297,9 @@ struct Codec<std::uint64_t> {
     return true;
   }
   static PyResult<PyRef> to_python(std::uint64_t v) { return write_unsigned(v); }
+  static PyResult<PyRef> to_python_like(std::uint64_t v, PyObject* like) {
+    return shared_or(is_unsigned_of(like, v), like, [&] { return write_unsigned(v); });
+  }
 };
 
 template <>
@@ -290,6 +320,9 @@ struct Codec<std::int64_t> {
     return true;
   }
   static PyResult<PyRef> to_python(std::int64_t v) { return write_signed(v); }
+  static PyResult<PyRef> to_python_like(std::int64_t v, PyObject* like) {
+    return shared_or(is_signed_of(like, v), like, [&] { return write_signed(v); });
+  }
 };
 
 template <>
@@ -300,6 +333,9 @@ struct Codec<double> {
   }
   static PyResult<double> from_python(PyObject* o) { return read_f64_from_python(o); }
   static PyResult<PyRef> to_python(double v) { return write_float(v); }
+  static PyResult<PyRef> to_python_like(double v, PyObject* like) {
+    return shared_or(is_float_of(like, v), like, [&] { return write_float(v); });
+  }
 };
 
 template <>
@@ -330,6 +366,10 @@ struct Codec<std::string> {
            PyLong_CheckExact(o) || PyFloat_CheckExact(o);
   }
   static PyResult<PyRef> to_python(const std::string& v) { return write_text(v); }
+  // A text shared for the merge is its str already (or the str joined with what was appended).
+  static PyResult<PyRef> to_python_like(const std::string& v, PyObject* like) {
+    return shared_or(!PlainSharing::is_marked(v) && is_text_of(like, v), like, [&] { return write_text(v); });
+  }
 };
 
 // The buffered value itself, kept as it is (a copy when read by reference).
@@ -386,6 +426,10 @@ struct Codec<std::optional<T>> {
   static PyResult<PyRef> to_python(const std::optional<T>& v) {
     if (!v) return write_none();
     return Codec<T>::to_python(*v);
+  }
+  static PyResult<PyRef> to_python_like(const std::optional<T>& v, PyObject* like) {
+    if (!v) return write_none();
+    return write_like<Codec<T>>(*v, like == Py_None ? nullptr : like);
   }
 };
 
@@ -455,6 +499,29 @@ struct Codec<std::vector<T>> {
   static bool plain_rejects(PyObject* o) { return plain_scalar(o) || PyDict_CheckExact(o); }
   static PyResult<PyRef> to_python(const std::vector<T>& v) {
     return write_list(v, [](const T& element) { return Codec<T>::to_python(element); });
+  }
+  // Element i beside element i of `like`: a copy of `like` of the same length keeps the
+  // elements that are already what would be written.
+  static PyResult<PyRef> to_python_like(const std::vector<T>& v, PyObject* like) {
+    if (!PyList_CheckExact(like)) return to_python(v);
+    const Py_ssize_t n = PyList_Size(like);
+    PyObject* copied = PyList_GetSlice(like, 0, n);
+    if (!copied) creation_fault("a list");
+    PyRef copy = PyRef::steal(copied);
+    if (static_cast<std::size_t>(n) != v.size()) {
+      std::size_t i = 0;
+      return write_list(v, [&](const T& element) {
+        const Py_ssize_t at = static_cast<Py_ssize_t>(i++);
+        return write_like<Codec<T>>(element, at < n ? PyList_GetItem(copied, at) : nullptr);
+      });
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* held = PyList_GetItem(copied, i);
+      auto object = write_like<Codec<T>>(v[static_cast<std::size_t>(i)], held);
+      if (!object) return object.take_error();
+      if (object.value().get() != held) PyList_SetItem(copied, i, std::move(object).value().release());
+    }
+    return copy;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "serialization/python_writer.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace velmora::serialization {
@@ -31,6 +32,43 @@ PyStatus set_item(PyObject* dict, PyRef key, PyRef value) {
 
 PyStatus set_item(PyObject* dict, std::string_view key, PyRef value) {
   return set_item(dict, new_text(key), std::move(value));
+}
+
+bool is_unsigned_of(PyObject* like, std::uint64_t value) {
+  if (!PyLong_CheckExact(like)) return false;
+  const unsigned long long v = PyLong_AsUnsignedLongLong(like);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return v == value;
+}
+
+bool is_signed_of(PyObject* like, std::int64_t value) {
+  if (!PyLong_CheckExact(like)) return false;
+  const long long v = PyLong_AsLongLong(like);
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return v == value;
+}
+
+bool is_float_of(PyObject* like, double value) {
+  if (!PyFloat_CheckExact(like)) return false;
+  const double v = PyFloat_AsDouble(like);
+  return std::memcmp(&v, &value, sizeof v) == 0;
+}
+
+bool is_text_of(PyObject* like, std::string_view text) {
+  if (!PyUnicode_CheckExact(like)) return false;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(like, &size);
+  if (!data) {
+    PyErr_Clear();
+    return false;
+  }
+  return static_cast<std::size_t>(size) == text.size() && std::memcmp(data, text.data(), text.size()) == 0;
 }
 
 PyStatus set_field(PyObject* dict, std::string_view name, PyRef value) {

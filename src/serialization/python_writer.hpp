@@ -31,6 +31,20 @@ PyStatus set_item(PyObject* dict, std::string_view key, PyRef value);
 PyStatus set_field(PyObject* dict, std::string_view name, PyRef value);
 PyStatus set_item(PyObject* dict, PyRef key, PyRef value);
 
+// Whether `like` is the very object a writer makes of a value, as an immutable object of the
+// exact type the writer makes: an int of that value, a float of the same bits, a str of that
+// text (a str read before holds its UTF-8 form already). Never runs Python code.
+bool is_unsigned_of(PyObject* like, std::uint64_t value);
+bool is_signed_of(PyObject* like, std::int64_t value);
+bool is_float_of(PyObject* like, double value);
+bool is_text_of(PyObject* like, std::string_view text);
+
+// `like`'s object when it is already what would be written, else the written one.
+template <class Write>
+PyRef shared_or(bool same, PyObject* like, Write&& write) {
+  return same ? PyRef::borrow(like) : write();
+}
+
 // A list made at its final length from objects gathered first: elements are converted in
 // order by `write(element)`; the first failure releases what was made and is returned.
 template <class Range, class Write>

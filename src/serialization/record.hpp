@@ -316,8 +316,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
     } else {
       DepthGuard depth;
       if (!depth.ok()) return false;
-      static constinit InternedNames<own_count> interned;
-      PyObject* const* names = interned.get(description().names);
+      PyObject* const* names = interned_names();
       Seen seen{};
       Py_ssize_t position = 0;
       PyObject *key = nullptr, *value = nullptr;
@@ -351,7 +350,57 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
     }
   }
 
+  // The interned strs of the own fields' names, in order (a name that could not be made is null).
+  static PyObject* const* interned_names() {
+    static constinit InternedNames<own_count> interned;
+    return interned.get(description().names);
+  }
+
   // ---- writing to Python ----
+
+  // Beside the dict the value was read from (see write_like): a copy of `like` when its keys
+  // are the written ones in the writer's order, each value replaced unless already the one
+  // that would be written; else written anew.
+  static PyResult<PyRef> to_python_like(const T& value, PyObject* like) {
+    if constexpr (has_flatten) {
+      return to_python(value);
+    } else {
+      if (!PyDict_CheckExact(like)) return to_python(value);
+      PyObject* copied = PyDict_Copy(like);
+      if (!copied) creation_fault("a dict");
+      PyRef copy = PyRef::steal(copied);
+      PyObject* const* names = interned_names();
+      Py_ssize_t position = 0;
+      PyObject *key = nullptr, *held = nullptr;
+      bool same_form = true;
+      PyStatus status;
+      std::size_t index = 0;
+      detail::each_field_while(description(), [&](const auto& f) {
+        using F = std::remove_cvref_t<decltype(f)>;
+        const std::size_t i = index++;
+        const auto& member = value.*(f.member);
+        if (omitted_by(f.python_rule, member)) return true;
+        if (!PyDict_Next(copied, &position, &key, &held) || key != names[i]) {
+          same_form = false;
+          return false;
+        }
+        // `held` stays alive in the copy, which only this call can reach, until replaced.
+        auto object = write_like<typename F::codec>(member, held);
+        if (!object) {
+          status = object.take_error();
+          return false;
+        }
+        if (object.value().get() != held && PyDict_SetItem(copied, key, object.value().get()) < 0) {
+          status = python_error();
+          return false;
+        }
+        return true;
+      });
+      if (!status) return status.take_error();
+      if (same_form && !PyDict_Next(copied, &position, &key, &held)) return copy;
+      return to_python(value);
+    }
+  }
 
   static PyResult<PyRef> to_python(const T& value) {
     PyRef dict = new_dict();
@@ -364,19 +413,26 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // member's items stand at its place.
   static PyStatus write_into(PyObject* dict, const T& value) {
     PyStatus status;
+    PyObject* const* names = interned_names();
+    std::size_t index = 0;
     detail::each_field_while(description(), [&](const auto& f) {
       using F = std::remove_cvref_t<decltype(f)>;
       const auto& member = value.*(f.member);
       if constexpr (F::is_flatten) {
         status = F::codec::write_into(dict, member);
       } else {
+        PyObject* const name = names[index++];
         if (omitted_by(f.python_rule, member)) return true;
         auto object = F::codec::to_python(member);
         if (!object) {
           status = object.take_error();
           return false;
         }
-        status = set_field(dict, f.name, std::move(object).value());
+        if (!name) {
+          status = set_field(dict, f.name, std::move(object).value());
+        } else if (PyDict_SetItem(dict, name, object.value().get()) < 0) {
+          status = python_error();
+        }
       }
       return status.ok();
     });

@@ -124,6 +124,15 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
         as_variant(value));
   }
 
+  static PyResult<PyRef> to_python_like(const T& value, PyObject* like) {
+    return std::visit(
+        [&](const auto& member) -> PyResult<PyRef> {
+          using A = std::remove_cvref_t<decltype(member)>;
+          return write_like<Codec<A>>(member, like);
+        },
+        as_variant(value));
+  }
+
   // A flattened untagged member writes the items of whichever member it holds.
   static PyStatus write_into(PyObject* dict, const T& value) {
     return std::visit(

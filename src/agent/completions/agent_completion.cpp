@@ -18,6 +18,10 @@ PyResult<PyRef> to_python(const AgentCompletion& completion) { return Codec<Agen
 
 PyResult<PyRef> to_python(const AgentCompletionChunk& chunk) { return Codec<AgentCompletionChunk>::to_python(chunk); }
 
+PyResult<PyRef> to_python_like(const AgentCompletionChunk& chunk, PyObject* like) {
+  return serialization::InlineCodec<AgentCompletionChunk>::to_python_like(chunk, like);
+}
+
 }  // namespace velmora::agent::completions
 
 namespace velmora::serialization {

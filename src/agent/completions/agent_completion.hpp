@@ -106,5 +106,8 @@ serialization::PyResult<AgentCompletion> agent_completion_from_python(PyObject* 
 serialization::PyResult<AgentCompletionChunk> agent_completion_chunk_from_python(PyObject* object);
 serialization::PyResult<serialization::PyRef> to_python(const AgentCompletion& completion);
 serialization::PyResult<serialization::PyRef> to_python(const AgentCompletionChunk& chunk);
+// The chunk written beside the dict it was read from (serialization::write_like), as a merge
+// writes the chunk it read and changed.
+serialization::PyResult<serialization::PyRef> to_python_like(const AgentCompletionChunk& chunk, PyObject* like);
 
 }  // namespace velmora::agent::completions
