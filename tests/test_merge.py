@@ -531,3 +531,48 @@ def test_chunks_holding_tool_responses_share_their_texts_too(velmora):
     assert result["messages"][1] == a["messages"][1]
     # read on the plain road: the texts of a stand in the result as the same str objects
     assert velmora.agent_completion_chunk_merged(a, agent())["messages"][0]["content"] is a["messages"][0]["content"]
+
+
+def containers(value, path=()):
+    """Every dict and list of a value, with its place."""
+    if isinstance(value, (dict, list)):
+        yield path, value
+        for key, item in (value.items() if isinstance(value, dict) else enumerate(value)):
+            yield from containers(item, path + (key,))
+
+
+# The plain road writes the merged chunk beside `a`: a's dicts and lists in the writer's form
+# are copied and a's immutable values kept where unchanged. `a` in forms the writer does not
+# give (keys in another order, unknown keys, ints where floats are written, keys made at run
+# time rather than interned) must give what the straight road gives.
+WRITTEN_BESIDE = [
+    messages(assistant(content="x", usage=upstream_usage(), tool_calls=[{"index": 0, "function": {"arguments": "{"}}])),
+    {**dict(reversed(list(agent().items()))), "messages": [dict(reversed(list(assistant(content="x").items())))]},
+    {**agent(usage={**usage(), "unknown": [1]}), "extra": 1},
+    agent(usage=usage(cost=1, total_cost=-0.0, upstream_duration_ms={"script": 2})),
+    messages(assistant(**{"".join(["con", "tent"]): "x", "".join(["ind", "ex"]): 0})),
+    messages(assistant(content="x", request_message_ids=[]), tool(1, request_message_ids=[3])),
+]
+
+
+@pytest.mark.parametrize("a", WRITTEN_BESIDE, ids=range(len(WRITTEN_BESIDE)))
+@pytest.mark.parametrize("b", [agent(), messages(assistant(content="y", usage=upstream_usage()), tool(2))])
+def test_the_merge_written_beside_a_is_the_straight_roads_and_shares_no_container(velmora, a, b):
+    _, result = both_roads(velmora, "agent_completion_chunk_merged", a, b)
+    before = copy.deepcopy(a)
+    held = {id(container) for _, container in containers(a)}
+    for path, container in containers(result):
+        assert id(container) not in held, path
+        if isinstance(container, dict):
+            container["mutated"] = True
+        else:
+            container.append("mutated")
+    assert_strict_equal(a, before)
+
+
+def test_an_unchanged_a_in_the_writers_form_comes_back_equal(velmora):
+    a = velmora.agent_completion_chunk_normalized(
+        messages(assistant(content="x", usage=upstream_usage(cost=0.1), tool_calls=[{"index": 0, "id": "i"}])))
+    result = velmora.agent_completion_chunk_merged(a, agent())
+    assert_strict_equal(result, a)
+    assert result["messages"][0]["usage"]["cost"] is a["messages"][0]["usage"]["cost"]

@@ -320,10 +320,14 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
       Seen seen{};
       Py_ssize_t position = 0;
       PyObject *key = nullptr, *value = nullptr;
+      std::size_t next = 0;  // a dict written by this record holds its fields in order
       while (PyDict_Next(dict, &position, &key, &value)) {
         if (skip && key == skip->object) continue;
-        std::size_t i = 0;
-        while (i < own_count && key != names[i]) ++i;
+        std::size_t i = next;
+        if (i >= own_count || key != names[i]) {
+          i = 0;
+          while (i < own_count && key != names[i]) ++i;
+        }
         if (i == own_count) {
           if (!PyUnicode_CheckExact(key)) return false;
           const auto key_text = plain_text_view(key);
@@ -338,6 +342,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
         }
         if (seen[i]) return false;
         seen[i] = true;
+        next = i + 1;
         bool read = false;
         visit_own(i, [&](const auto& f) {
           using F = std::remove_cvref_t<decltype(f)>;
