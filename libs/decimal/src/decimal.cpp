@@ -555,6 +555,14 @@ std::optional<Decimal> Decimal::from_f64(double value) noexcept {
 }
 
 Decimal Decimal::from_f64_or(double value, Decimal fallback) noexcept {
+  const u64 bits = std::bit_cast<u64>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  Decimal direct;
+  if (biased != 0 && biased != 0x7FF &&
+      Ops::from_binary_direct((bits >> 63) != 0, (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52), biased - 1075, 52,
+                              direct)) {
+    return direct;
+  }
   return from_f64(value).value_or(fallback);
 }
 

@@ -43,11 +43,46 @@ constexpr std::array<u128, 29> kRaisable = [] {
   return r;
 }();
 
+constexpr std::array<u128, 29> kRaisableIn128 = [] {
+  std::array<u128, 29> r{};
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = ~u128{0} / kPowers[k];
+  return r;
+}();
+
+// A value without sign below about 3.4e10 as a whole number of units of the 28th place: such
+// keys compare as the values do. kNoKey for other values.
+constexpr u128 kNoKey = ~u128{0};
+inline u128 key_of(const Decimal& x) {
+  if (x.is_negative()) return kNoKey;
+  const std::uint32_t raise = Decimal::kMaxScale - x.scale();
+  const u128 m = x.mantissa();
+  return m < kRaisableIn128[raise] ? m * kPowers[raise] : kNoKey;
+}
+
 struct Tracked {
   Decimal min = Decimal::one(), max = Decimal(), sum = Decimal();
+  u128 min_key = kPowers[Decimal::kMaxScale], max_key = 0;  // min and max as keys
   void add(const Decimal& x) {
-    if (x < min) min = x;
-    if (x > max) max = x;
+    const u128 key = key_of(x);
+    if (key != kNoKey && min_key != kNoKey && max_key != kNoKey) {
+      if (key < min_key) {
+        min = x;
+        min_key = key;
+      }
+      if (key > max_key) {
+        max = x;
+        max_key = key;
+      }
+    } else {
+      if (x < min) {
+        min = x;
+        min_key = key;
+      }
+      if (x > max) {
+        max = x;
+        max_key = key;
+      }
+    }
     // The common case of the decimal sum inline: two values without sign, neither zero (a zero
     // gives way to the other as it stands), the aligned total below 2^96 (no rounding): the
     // total at the larger scale, as the decimal addition gives it.
@@ -72,7 +107,7 @@ std::string index_text(std::uint64_t task_index) { return "Task [" + std::to_str
 
 // i / 999 read as a decimal from the double, the ramp of the probes. Every check walks the same
 // 1,000 values, so they are converted once per process.
-Decimal ramp(std::uint64_t i) {
+const std::vector<Decimal>& ramp_table() {
   static const std::vector<Decimal> table = [] {
     std::vector<Decimal> values;
     values.reserve(kOutputProbeTrials);
@@ -81,6 +116,11 @@ Decimal ramp(std::uint64_t i) {
     }
     return values;
   }();
+  return table;
+}
+
+Decimal ramp(std::uint64_t i) {
+  const std::vector<Decimal>& table = ramp_table();
   return i < table.size() ? table[static_cast<std::size_t>(i)] : decimal_or(static_cast<double>(i) / 999.0, Decimal());
 }
 
@@ -133,7 +173,11 @@ class Probes {
   const TaskOutputOwned& at(std::uint64_t i) {
     const std::uint64_t n = form_.n;
     if (form_.kind == RawForm::Kind::number) {
-      raw_.emplace<0>(ramp(i));
+      if (i < ramp_.size()) {
+        std::get<0>(raw_) = ramp_[static_cast<std::size_t>(i)];
+      } else {
+        raw_.emplace<0>(ramp(i));
+      }
       return raw_;
     }
     if (n <= 1 || i == 0) {
@@ -170,6 +214,7 @@ class Probes {
  private:
   RawForm form_;
   std::shared_ptr<const ProbeSteps> steps_;
+  const std::vector<Decimal>& ramp_ = ramp_table();
   TaskOutputOwned raw_{Decimal()};
   // The list holds trial i_: `other_` everywhere but the climbing element k_ of step q_.
   bool filled_ = false;

@@ -233,6 +233,8 @@ CheckResult judge_output(const std::string& label, const TaskOutputOwned& output
         return "CV16: " + label + ": output expression produced scalar " + x.to_string() +
                " but parent is a vector function (expected a vector)";
       }
+      // Most outputs have no sign and lie below 1 (a mantissa below 10^scale): inside the range.
+      if (!x.is_negative() && x.scale() < kPowers.size() && x.mantissa() < kPowers[x.scale()]) return std::nullopt;
       if (x < kScalarLow || x > kHigh) {
         return "CV12: " + label + ": output expression produced scalar " + x.to_string() +
                " which is outside the valid range [-0.01, 1.01]";

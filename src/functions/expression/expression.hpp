@@ -264,8 +264,7 @@ ExprResult<T> compile_one(const Expression& expression, const ExpressionParams& 
   auto values = detail::compile_values<T>(expression, params);
   if (!values) return values.take_error();
   if (values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
-  T one = std::move(values.value().front());  // (std::vector<bool> hands out a proxy)
-  return one;
+  return ExprResult<T>(T(std::move(values.value().front())));  // (std::vector<bool> hands out a proxy)
 }
 
 // Every value of T an expression yields: one, or a list (possibly empty).
