@@ -25,7 +25,10 @@ Err(E) -> Err<E>;
 template <class T, class E>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)), ok_(true) {}
+  // A value is taken by reference, copied or moved once into place: results of large variants
+  // travel through several layers, and each extra move is a visit of the variant.
+  Result(const T& value) : value_(value), ok_(true) {}
+  Result(T&& value) : value_(std::move(value)), ok_(true) {}
   template <class F>
     requires std::is_constructible_v<E, F&&>
   Result(Err<F> err) : error_(std::move(err.error)), ok_(false) {}

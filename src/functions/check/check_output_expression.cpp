@@ -88,12 +88,13 @@ struct Tracked {
     // total at the larger scale, as the decimal addition gives it.
     if (!x.is_negative() && !sum.is_negative() && !sum.is_zero() && !x.is_zero()) {
       const std::uint32_t sa = sum.scale(), sb = x.scale();
+      const std::uint32_t scale = std::max(sa, sb);
       const std::uint32_t raise = sa > sb ? sa - sb : sb - sa;
       const u128 low = sa > sb ? x.mantissa() : sum.mantissa();  // the one at the smaller scale
       if (low <= kRaisable[raise]) {
         const u128 total = (sa > sb ? sum.mantissa() : x.mantissa()) + low * kPowers[raise];
         if (total < kMantissaLimit) {
-          sum = *Decimal::from_parts(false, total, std::max(sa, sb));
+          sum = *Decimal::from_parts(false, total, scale);
           return;
         }
       }

@@ -20,14 +20,16 @@ constexpr Decimal kScalarLow = *Decimal::from_scaled(-1, 2);  // -0.01
 constexpr Decimal kHigh = *Decimal::from_scaled(101, 2);      // 1.01
 constexpr Decimal kSumLow = *Decimal::from_scaled(99, 2);     // 0.99
 
-Decimal random_scalar(random::ThreadRng& rng) { return decimal_or(random::uniform_f64(rng, 0.01, 0.99), kHalf); }
+Decimal random_scalar(random::ThreadRng& rng) {
+  return Decimal::from_f64_or(random::uniform_f64(rng, 0.01, 0.99), kHalf);
+}
 
 // n normalised weights as decimals into `out`; `weights` is scratch for their floats.
 void normalized(random::ThreadRng& rng, std::uint64_t n, std::vector<double>& weights, std::vector<Decimal>& out) {
   random::normalized_weight_floats(rng, static_cast<std::size_t>(n), weights);
   out.clear();
   out.reserve(weights.size());
-  for (const double w : weights) out.push_back(decimal_or(w, Decimal()));
+  for (const double w : weights) out.push_back(Decimal::from_f64_or(w, Decimal()));
 }
 
 using u128 = unsigned __int128;
