@@ -1,6 +1,11 @@
 #include "velmora/encoding/identifier.hpp"
 
 #include <xxhash.h>
+#if defined(VELMORA_XXHASH_DISPATCH)
+// The library's x86 entry points that pick the widest vector unit of the machine at run time
+// (AVX2 where there is one); they replace the names below and give the same values.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 
