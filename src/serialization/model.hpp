@@ -460,8 +460,15 @@ struct Codec<std::vector<T>> {
   }
   static PyResult<std::vector<T>> from_python(PyObject* o) {
     std::vector<T> out;
+    PyStatus status = from_python_into(o, out);
+    if (!status) return status.take_error();
+    return out;
+  }
+  // The same read into `out`, emptied first, so that a caller may hand in storage it keeps.
+  static PyStatus from_python_into(PyObject* o, std::vector<T>& out) {
+    out.clear();
     if (PyList_CheckExact(o)) out.reserve(capped_reservation<T>(static_cast<std::size_t>(PyList_Size(o))));
-    PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
+    return for_each_python_item(o, [&](PyObject* item) -> PyStatus {
       if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
         // What the element's reader would answer, read in place.
         if (PyDict_CheckExact(item)) {
@@ -474,8 +481,6 @@ struct Codec<std::vector<T>> {
       out.push_back(std::move(element).value());
       return {};
     });
-    if (!status) return status.take_error();
-    return out;
   }
   static bool read_plain(PyObject* o, std::vector<T>& out) {
     const bool list = PyList_CheckExact(o);
