@@ -8,9 +8,15 @@ namespace velmora::serialization {
 
 thread_local PlainSharing* PlainSharing::current_ = nullptr;
 
-PlainSharing::PlainSharing() noexcept : previous_(current_) { current_ = this; }
+PlainSharing::PlainSharing() noexcept : previous_(current_) {
+  open_scopes_.fetch_add(1, std::memory_order_relaxed);
+  current_ = this;
+}
 
-PlainSharing::~PlainSharing() { current_ = previous_; }
+PlainSharing::~PlainSharing() {
+  current_ = previous_;
+  open_scopes_.fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool PlainSharing::read_text(PyObject* str, std::string& out) {
   const auto text = plain_text_view(str);

@@ -19,6 +19,7 @@
 // shared, and the kept references hold the texts until the result is written.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,8 +35,13 @@ class PlainSharing {
   PlainSharing(const PlainSharing&) = delete;
   PlainSharing& operator=(const PlainSharing&) = delete;
 
-  // The scope open on this thread, or null.
-  static PlainSharing* current() noexcept { return current_; }
+  // The scope open on this thread, or null. While no thread has a scope open (most calls),
+  // the answer comes from a count shared by all threads, without a thread-local lookup; the
+  // count is only raised and lowered by the thread that opens a scope, before and after it
+  // sets its own pointer, so a thread always sees its own scopes counted.
+  static PlainSharing* current() noexcept {
+    return open_scopes_.load(std::memory_order_relaxed) == 0 ? nullptr : current_;
+  }
 
   void share_texts(bool on) noexcept { share_texts_ = on; }
   bool shares_texts() const noexcept { return share_texts_; }
@@ -45,7 +51,7 @@ class PlainSharing {
   // The buffered road's rules while a union is read, restored after.
   class BufferedRules {
    public:
-    BufferedRules() noexcept : sharing_(current_), saved_(sharing_ && sharing_->refuses_copies_) {
+    BufferedRules() noexcept : sharing_(current()), saved_(sharing_ && sharing_->refuses_copies_) {
       if (sharing_) sharing_->refuses_copies_ = false;
     }
     ~BufferedRules() {
@@ -73,6 +79,7 @@ class PlainSharing {
   static constexpr unsigned char kMark = 0xFF;
   static constexpr std::size_t kMarkSize = 1 + sizeof(std::size_t);
   static thread_local PlainSharing* current_;
+  static inline std::atomic<std::size_t> open_scopes_{0};
 
   OwnedObjects texts_;
   PlainSharing* previous_;

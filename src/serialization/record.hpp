@@ -232,10 +232,13 @@ std::size_t match_key(std::string_view key, const std::array<std::string_view, N
 }
 
 // The entry of a plain dict that a record read from it passes over (a tagged union's tag):
-// its key text, and the interned str of that text (or null).
+// its key text, and the interned str of that text (or null). `start` is the dict position
+// from which the record walks: past the tag when the tag is the dict's first entry, so that
+// the entry is not visited twice.
 struct PlainSkip {
   std::string_view text;
   PyObject* object;
+  Py_ssize_t start = 0;
 };
 
 // A record may check its value once read: `static std::optional<std::string> check(const T&)`
@@ -318,7 +321,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
       if (!depth.ok()) return false;
       PyObject* const* names = interned_names();
       Seen seen{};
-      Py_ssize_t position = 0;
+      Py_ssize_t position = skip ? skip->start : 0;
       PyObject *key = nullptr, *value = nullptr;
       std::size_t next = 0;  // a dict written by this record holds its fields in order
       while (PyDict_Next(dict, &position, &key, &value)) {
@@ -593,7 +596,13 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
         if (seen[index]) return true;
         switch (f.presence) {
           case Presence::required: status = fail<C>(missing_field(f.name)); return false;
-          case Presence::optional: out.*(f.member) = typename F::member_type{}; break;
+          case Presence::optional:
+            if constexpr (IsOptional<typename F::member_type>::value) {
+              (out.*(f.member)).reset();
+            } else {
+              out.*(f.member) = typename F::member_type{};
+            }
+            break;
           case Presence::defaulted: out.*(f.member) = f.default_value(); break;
         }
       }

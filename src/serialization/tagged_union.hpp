@@ -143,10 +143,11 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     if (!PyDict_CheckExact(object)) return read_plain_buffered<DescribedCodec>(object, out);
     static constinit InternedNames<1> interned_tag;
     static constinit InternedNames<N> interned_names;
-    const PlainSkip skip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
+    PlainSkip skip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
     PyObject* tag = nullptr;
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
+    bool first = true;
     while (PyDict_Next(object, &position, &key, &value)) {
       if (key == skip.object) {
         tag = value;
@@ -159,7 +160,10 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
         tag = value;
         break;
       }
+      first = false;
     }
+    // A tag standing first is all the variant's walk would pass over before this position.
+    if (first) skip.start = position;
     if (!tag || !PyUnicode_CheckExact(tag)) return false;
     PyObject* const* names = interned_names.get(description().names);
     std::size_t index = 0;
