@@ -2,6 +2,7 @@
 the identifier, with every reading error text as the ValueError message."""
 
 import collections
+import collections.abc
 import string
 
 import pytest
@@ -318,3 +319,29 @@ def test_inputs_are_not_modified(velmora):
     before = repr(prompt)
     velmora.prompt_id(prompt)
     assert repr(prompt) == before
+
+
+def test_a_prompt_read_while_another_is_read_on_the_same_thread(velmora):
+    # A message that runs Python code while it is read: each read of its content computes
+    # the identifier of another prompt, so calls nest on one thread.
+    inner = [user("inner"), {"role": "assistant", "content": [text("x"), text("y")]}]
+    seen = []
+
+    class Reentrant(collections.abc.Mapping):
+        def __init__(self, items):
+            self.items = items
+
+        def __getitem__(self, key):
+            seen.append(velmora.prompt_id(inner))
+            return self.items[key]
+
+        def __iter__(self):
+            return iter(self.items)
+
+        def __len__(self):
+            return len(self.items)
+
+    outer = [user("a"), {"role": "tool", "content": "t", "tool_call_id": "c"}, user("b")]
+    nested_prompt = [outer[0], Reentrant(outer[1]), outer[2]]
+    assert velmora.prompt_id(nested_prompt) == velmora.prompt_id(outer)
+    assert seen and set(seen) == {velmora.prompt_id(inner)}
