@@ -118,7 +118,9 @@ auto read_with(Source<Owned> value) {
 //   static bool read_plain(PyObject*, T& out);  // the buffered road's value into `out`
 //   static bool plain_rejects(PyObject*);       // its buffered reader surely fails
 //
-// The value is read in place, into `out` (which is left in some valid state on failure).
+// The value is read in place, into `out`, overwriting whatever it held (a union's alternative
+// or an optional's value already there is read into rather than made anew); `out` is left in
+// some valid state on failure.
 // False means "not answered here": the object is not plain, or the read failed. The
 // caller then takes the buffered road from the start, which gives the same value or the
 // error; since nothing ran, nothing is done twice. Codecs without read_plain are read
@@ -417,7 +419,7 @@ struct Codec<std::optional<T>> {
       return true;
     }
     if constexpr (std::is_default_constructible_v<T>) {
-      return read_plain_with<Codec<T>>(o, out.emplace());
+      return read_plain_with<Codec<T>>(o, out ? *out : out.emplace());
     } else {
       return read_plain_buffered<Codec>(o, out);
     }

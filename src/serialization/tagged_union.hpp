@@ -61,6 +61,15 @@ T make_alternative(A&& alternative) {
   }
 }
 
+// Alternative I of a union about to be read in place on the plain road: the one it holds when
+// it holds I (a plain read overwrites every part of its `out`), else a new one.
+template <std::size_t I, class T>
+auto& alternative_to_read(T& u) {
+  auto& v = as_variant(u);
+  if (v.index() == I) return *std::get_if<I>(&v);
+  return v.template emplace<I>();
+}
+
 template <class T, std::size_t N>
 struct TaggedDescription {
   std::string_view name;
@@ -218,7 +227,7 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     using A = std::variant_alternative_t<I, V>;
     if constexpr (std::is_default_constructible_v<A> &&
                   requires(const PlainSkip* s, A& a) { Codec<A>::read_plain_map(dict, s, a); }) {
-      return Codec<A>::read_plain_map(dict, &skip, as_variant(out).template emplace<I>());
+      return Codec<A>::read_plain_map(dict, &skip, alternative_to_read<I>(out));
     } else {
       return false;
     }

@@ -153,7 +153,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
     }
     if (plain_rejected_by<Codec<A>>(object)) return false;
     if constexpr (std::is_default_constructible_v<A>) {
-      read = read_plain_with<Codec<A>>(object, as_variant(out).template emplace<I>());
+      read = read_plain_with<Codec<A>>(object, alternative_to_read<I>(out));
     }
     return true;
   }
