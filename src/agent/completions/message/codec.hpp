@@ -155,8 +155,11 @@ struct Codec<msg::AssistantToolCall> {
   static bool read_plain(PyObject* object, msg::AssistantToolCall& out) {
     msg::wire::TaggedToolCall tagged{};
     if (!Tagged::read_plain(object, tagged)) return false;
+    // The texts handed over in place: no call is made anew.
     auto& record = std::get<0>(tagged.value);
-    out = msg::AssistantToolCall{std::move(record.id), std::move(record.function)};
+    out.id.swap(record.id);
+    out.function.name.swap(record.function.name);
+    out.function.arguments.swap(record.function.arguments);
     return true;
   }
   static bool plain_rejects(PyObject* object) { return Tagged::plain_rejects(object); }
