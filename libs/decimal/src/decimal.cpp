@@ -54,6 +54,17 @@ constexpr std::array<u128, 29> kFitsTimesPow10In128 = [] {
   return table;
 }();
 
+// For d below 128, the most places s (at most 28) with 10^s <= 2^d.
+constexpr std::array<std::uint8_t, 128> kPlacesWithin = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (std::size_t d = 0; d < table.size(); ++d) {
+    std::uint8_t s = 0;
+    while (s < kMaxScale && kPow10[s + 1] <= (u128{1} << d)) ++s;
+    table[d] = s;
+  }
+  return table;
+}();
+
 // The largest m with m × 5 below 2^96 ((2^96 - 1) is a multiple of 5).
 constexpr u128 kFifthOfLimit = (kLimit - 1) / 5;
 
@@ -400,12 +411,13 @@ struct Ops {
   // at most 28, that leave that below 2^digit_bits; then trailing zeros go. (Above 2^-88 the 28th
   // place always keeps a digit, below 2^(digit_bits - 1) at least one place fits.) Both ends of
   // the interval give one answer almost always; the answer is taken only when they do.
-  static bool from_binary_direct(bool negative, u64 mantissa, int exponent, unsigned digit_bits,
-                                 Decimal& out) noexcept {
+  [[gnu::always_inline]] static bool from_binary_direct(bool negative, u64 mantissa, int exponent,
+                                                        unsigned digit_bits, Decimal& out) noexcept {
     const int top = 64 - __builtin_clzll(mantissa) + exponent;  // V in [2^(top - 1), 2^top)
     if (exponent >= 0 || top < -87 || top > static_cast<int>(digit_bits) - 1) return false;
-    // The most places that certainly fit: 10^s < 2^(digit_bits - top) (77/256 is below log10 2).
-    int s = std::min(static_cast<int>(kMaxScale), ((static_cast<int>(digit_bits) - top) * 77) >> 8);
+    // The most places that certainly fit, 10^s <= 2^(digit_bits - top); one more may fit too
+    // (V may be as low as 2^(top - 1)), two more never do.
+    int s = kPlacesWithin[std::min(static_cast<int>(digit_bits) - top, 127)];
     // y = floor(V × 10^s × 2^64), exactly V × 10^s × 2^64 less under 1: mantissa × 10^s in three
     // words, shifted. V × 10^s < 2^digit_bits, so y < 2^116.
     const u128 p10 = kPow10[s];
@@ -420,7 +432,7 @@ struct Ops {
     } else {
       y = high >> (shift - 64);
     }
-    u128 error = 1;  // V × 10^s × 2^64 is in [y, y + error)
+    const u128 error = 1;  // V × 10^s × 2^64 is in [y, y + error)
     constexpr u128 kFiveNinths = 0x8E38E38E38E38E38ull;  // floor(5/9 × 2^64)
     const u128 limit = u128{1} << digit_bits;
     // floor(V' × 10^s + 5/9) for every V' of the interval, or ~0 when they differ.
@@ -431,14 +443,13 @@ struct Ops {
     };
     u128 digits = kept(y, error);
     if (digits >= limit) return false;
-    while (s < static_cast<int>(kMaxScale)) {
+    if (s < static_cast<int>(kMaxScale)) {
       const u128 next = kept(y * 10, error * 10);
       if (next == ~u128{0}) return false;
-      if (next >= limit) break;
-      y *= 10;
-      error *= 10;
-      digits = next;
-      ++s;
+      if (next < limit) {
+        digits = next;
+        ++s;
+      }
     }
     u64 small = static_cast<u64>(digits);
     while (s > 0 && small % 10 == 0) {

@@ -167,6 +167,7 @@ class SeenOutputs {
   }
 
   void append_numbers(const std::vector<Decimal>& xs) {
+    if (numbers_.capacity() == 0) numbers_.reserve(xs.size() * kOutputTrials);
     shape_.push_back(xs.size());
     numbers_.insert(numbers_.end(), xs.begin(), xs.end());
   }
