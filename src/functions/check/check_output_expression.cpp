@@ -56,6 +56,8 @@ inline u128 key_of(const Decimal& x) {
   if (x.is_negative()) return kNoKey;
   const std::uint32_t raise = Decimal::kMaxScale - x.scale();
   const u128 m = x.mantissa();
+  // Mostly a mantissa of 64 bits raised by at most 10^19: one 64-bit product.
+  if ((m >> 64) == 0 && raise <= 19) return u128{static_cast<std::uint64_t>(m)} * static_cast<std::uint64_t>(kPowers[raise]);
   return m < kRaisableIn128[raise] ? m * kPowers[raise] : kNoKey;
 }
 

@@ -264,7 +264,8 @@ ExprResult<T> compile_one(const Expression& expression, const ExpressionParams& 
   auto values = detail::compile_values<T>(expression, params);
   if (!values) return values.take_error();
   if (values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
-  return ExprResult<T>(T(std::move(values.value().front())));  // (std::vector<bool> hands out a proxy)
+  // Moved straight into the result (std::vector<bool> hands out a proxy, converted on the way).
+  return ExprResult<T>(std::move(values.value().front()));
 }
 
 // Every value of T an expression yields: one, or a list (possibly empty).
