@@ -4,6 +4,7 @@ the identifier, with every reading error text as the ValueError message."""
 import collections
 import collections.abc
 import string
+import threading
 
 import pytest
 
@@ -345,3 +346,32 @@ def test_a_prompt_read_while_another_is_read_on_the_same_thread(velmora):
     nested_prompt = [outer[0], Reentrant(outer[1]), outer[2]]
     assert velmora.prompt_id(nested_prompt) == velmora.prompt_id(outer)
     assert seen and set(seen) == {velmora.prompt_id(inner)}
+
+
+RICH_PROMPTS = [
+    [user("q" * 40), {"role": "assistant", "content": [text("a" * 30), image("u")], "refusal": "no" * 20,
+                      "tool_calls": [call("c" * 20, "f" * 20, "{}" * 20), call("d", "g", "[]")], "reasoning": "r" * 50},
+     {"role": "tool", "content": [text("t" * 33), text("u")], "tool_call_id": "c" * 20, "metadata": {"notifications": 3}},
+     user([image("v", detail="high"), text("w" * 17)])],
+    [{"role": "tool", "content": "x", "tool_call_id": "y"}, {"role": "assistant", "tool_calls": [call("", "", "")]},
+     user("z")],
+    [{"role": "assistant", "content": "long " * 20000}],
+]
+
+
+def in_new_thread(function, argument):
+    result = []
+    worker = threading.Thread(target=lambda: result.append(outcome(function, argument)))
+    worker.start()
+    worker.join()
+    return result[0]
+
+
+def test_a_prompt_reads_alike_whatever_was_read_before_on_the_thread(velmora):
+    # A thread keeps the memory of its last prompt and reads the next one into it.
+    prompts = RICH_PROMPTS + ALL_PROMPTS
+    first_on_a_thread = [in_new_thread(velmora.prompt_id, prompt) for prompt in prompts]
+    for before in prompts:
+        for prompt, expected in zip(prompts, first_on_a_thread):
+            outcome(velmora.prompt_id, before)
+            assert outcome(velmora.prompt_id, prompt) == expected

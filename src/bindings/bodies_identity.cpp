@@ -14,11 +14,12 @@ using serialization::Codec;
 
 namespace {
 
-// The block of the last prompt's message list, kept by the thread so that a call does not
-// allocate a new one (a block that large also makes the allocator sort its small free chunks
-// on every call). Only the block is kept: the messages are destroyed before the call returns,
-// and a block beyond 64 KiB is given back. A call made while the block is in use (Python code
-// run by a read on the buffered road may call prompt_id again) reads into a list of its own.
+// The last prompt's message list, kept by the thread so that the next call reads into the
+// memory it holds (its block, and the texts and lists of its messages) instead of allocating
+// and freeing it again. Kept only while it holds at most 64 KiB of memory (the messages'
+// texts, lists and the block, by `heap_bytes`), else given back; the messages hold no Python
+// object. A call made while the list is in use (Python code run by a read on the buffered
+// road may call prompt_id again) reads into a list of its own.
 class KeptMessages {
  public:
   KeptMessages() : kept_(!in_use) {
@@ -26,8 +27,10 @@ class KeptMessages {
   }
   ~KeptMessages() {
     if (!kept_) return;
-    block.clear();
-    if (block.capacity() * sizeof(msg::Message) > kMaxKeptBytes) std::vector<msg::Message>().swap(block);
+    if (serialization::heap_bytes(block) > kMaxKeptBytes) {
+      block.clear();
+      if (block.capacity() * sizeof(msg::Message) > kMaxKeptBytes) std::vector<msg::Message>().swap(block);
+    }
     in_use = false;
   }
   KeptMessages(const KeptMessages&) = delete;

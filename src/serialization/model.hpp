@@ -21,6 +21,7 @@
 // member).
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -466,23 +467,34 @@ struct Codec<std::vector<T>> {
     if (!status) return status.take_error();
     return out;
   }
-  // The same read into `out`, emptied first, so that a caller may hand in storage it keeps.
+  // The same read into `out`, so that a caller may hand in storage it keeps: the elements it
+  // holds are overwritten in order (a plain read reuses their memory), and those left over
+  // are dropped at the end.
   static PyStatus from_python_into(PyObject* o, std::vector<T>& out) {
-    out.clear();
     if (PyList_CheckExact(o)) out.reserve(capped_reservation<T>(static_cast<std::size_t>(PyList_Size(o))));
-    return for_each_python_item(o, [&](PyObject* item) -> PyStatus {
+    std::size_t used = 0;
+    PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
       if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
         // What the element's reader would answer, read in place.
         if (PyDict_CheckExact(item)) {
-          if (read_plain_with<Codec<T>>(item, out.emplace_back())) return {};
-          out.pop_back();
+          if (read_plain_with<Codec<T>>(item, used < out.size() ? out[used] : out.emplace_back())) {
+            ++used;
+            return {};
+          }
         }
       }
       auto element = Codec<T>::from_python(item);
       if (!element) return element.take_error();
-      out.push_back(std::move(element).value());
+      if (used < out.size()) {
+        out[used] = std::move(element).value();
+      } else {
+        out.push_back(std::move(element).value());
+      }
+      ++used;
       return {};
     });
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(used, out.size())), out.end());
+    return status;
   }
   static bool read_plain(PyObject* o, std::vector<T>& out) {
     const bool list = PyList_CheckExact(o);
@@ -491,12 +503,14 @@ struct Codec<std::vector<T>> {
       DepthGuard depth;
       if (!depth.ok()) return false;
       const Py_ssize_t n = list ? PyList_Size(o) : PyTuple_Size(o);
-      out.clear();
-      out.reserve(capped_reservation<T>(static_cast<std::size_t>(n)));
+      // Elements already held are read into (reusing their memory), the rest added.
+      const auto count = static_cast<std::size_t>(n);
+      if (out.size() > count) out.erase(out.begin() + n, out.end());
+      out.reserve(capped_reservation<T>(count));
       for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!read_plain_with<Codec<T>>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), out.emplace_back())) {
-          return false;
-        }
+        const auto at = static_cast<std::size_t>(i);
+        T& element = at < out.size() ? out[at] : out.emplace_back();
+        if (!read_plain_with<Codec<T>>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;
       }
       return true;
     } else {

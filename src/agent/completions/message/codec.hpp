@@ -3,6 +3,7 @@
 // values, Python writers and the field matchers all derive from these descriptions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "agent/completions/message/mod.hpp"
 #include "agent/completions/message/rich_content.hpp"
 #include "serialization/engine.hpp"
+#include "serialization/heap_bytes.hpp"
 #include "serialization/out_of_line.hpp"
 
 namespace velmora::agent::completions::message::wire {
@@ -185,6 +187,20 @@ struct Codec<msg::AssistantToolCall> {
     return msg::AssistantToolCall{std::move(record.id), std::move(record.function)};
   }
 };
+
+}  // namespace velmora::serialization
+
+namespace velmora::agent::completions::message {
+
+// A tool call's heap memory (see serialization/heap_bytes.hpp): its texts'.
+inline std::size_t heap_bytes_of(const AssistantToolCall& call) {
+  return serialization::heap_bytes(call.id) + serialization::heap_bytes(call.function.name) +
+         serialization::heap_bytes(call.function.arguments);
+}
+
+}  // namespace velmora::agent::completions::message
+
+namespace velmora::serialization {
 
 template <>
 struct Model<msg::AssistantToolCallType> {
