@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::serialization {
 
@@ -31,6 +37,88 @@ char* write_quoted(char* room, std::string_view text) {
   room = json::write_escaped(room, text);
   *room++ = '"';
   return room;
+}
+
+// Whether none of the `n` bytes at `p` (fewer than 16) needs an escape, read as two
+// overlapping words (or byte by byte below 4).
+template <class W>
+inline bool clean_words(const char* p, std::size_t n) {
+  constexpr W kOnes = static_cast<W>(~W{0}) / 0xFF;
+  constexpr W kHigh = kOnes * 0x80;
+  const auto escapes = [](W w) {
+    const W below_space = (w - kOnes * 0x20) & ~w;
+    const W quote = w ^ (kOnes * '"');
+    const W backslash = w ^ (kOnes * '\\');
+    return (below_space | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
+  };
+  W a, b;
+  std::memcpy(&a, p, sizeof(W));
+  std::memcpy(&b, p + n - sizeof(W), sizeof(W));
+  return (escapes(a) | escapes(b)) == 0;
+}
+
+// Copies `n` bytes (fewer than 16) as two overlapping words, or byte by byte below 4.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+#if defined(__SSE2__)
+inline unsigned escape_mask(__m128i v) {
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(_mm_max_epu8(v, below), below));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// `text` quoted into `at`, which has room for escaped_room(size) + 2 bytes; returns the end. A
+// text with nothing to escape (the usual short key or value) is copied without a call: whole
+// 16-byte blocks, the last one overlapping the block before it, or overlapping words. From the
+// first block holding a byte to escape, write_escaped takes over.
+inline char* write_quoted_inline(char* at, std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  *at++ = '"';
+  std::size_t done = 0;  // bytes already copied unchanged
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (; done + 16 <= n; done += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+      if (escape_mask(v) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + done), v);
+    }
+    if (done + 16 > n && done < n) {
+      // The last 16 bytes: those before `done` were checked and are copied again unchanged.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+      if ((escape_mask(v) >> (16 - (n - done))) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + n - 16), v);
+        done = n;
+      }
+    }
+  } else if (n > 0 && (n >= 8 ? clean_words<std::uint64_t>(p, n) : n >= 4 ? clean_words<std::uint32_t>(p, n) : false)) {
+    copy_short(at, p, n);
+    done = n;
+  }
+#endif
+  at += done;
+  if (done < n) at = json::write_escaped(at, text.substr(done));
+  *at++ = '"';
+  return at;
 }
 
 }  // namespace
@@ -202,7 +290,7 @@ void append_json_text(JsonOut& out, std::string_view text) {
   constexpr std::size_t kBlock = 4096;
   if (text.size() <= kBlock) [[likely]] {
     char* at = out.room(json::escaped_room(text.size()) + 2);
-    out.advance_to(write_quoted(at, text));
+    out.advance_to(write_quoted_inline(at, text));
     return;
   }
   if (text.size() >= kPiece && out.stream_long_text(text)) return;

@@ -129,6 +129,28 @@ TEST(CanonicalJson, JsonOutGrowsAndLends) {
   EXPECT_EQ(out, expected);
 }
 
+// Texts written into a JsonOut (clean ones copied by blocks and overlapping words) equal texts
+// appended to a string, at every short length with an escape at each place or none.
+TEST(CanonicalJson, ShortTextsAtEveryLengthAndEscapePlace) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {  // at == length: no escape
+      for (const char escape : {'"', '\\', '\x1f', '\n'}) {
+        std::string text(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        if (at < length) text[at] = escape;
+        std::string expected;
+        append_json_text(expected, text);
+        std::string out;
+        {
+          JsonOut sink(out);
+          append_json_text(sink, text);
+        }
+        ASSERT_EQ(out, expected) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(CanonicalJson, NumbersAndLiterals) {
   std::string out;
   append_json_unsigned(out, std::numeric_limits<uint64_t>::max());
