@@ -577,16 +577,35 @@ Decimal Decimal::from_f64_or(double value, Decimal fallback) noexcept {
   return from_f64(value).value_or(fallback);
 }
 
-std::optional<Decimal> Decimal::from_f32(float value) noexcept {
+namespace {
+
+// A finite float as sign, significand and binary exponent (value = significand * 2^exponent);
+// none for infinities and NaN.
+struct F32Parts {
+  bool negative;
+  u64 significand;
+  int exponent;
+  bool subnormal;
+};
+
+std::optional<F32Parts> split_f32(float value) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
   const int biased = static_cast<int>((bits >> 23) & 0xFF);
   const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
   if (biased == 0xFF) return std::nullopt;
-  if (biased == 0) return Ops::from_binary(negative, fraction, -149, 24);
+  if (biased == 0) return F32Parts{negative, fraction, -149, true};
+  return F32Parts{negative, fraction | (u64{1} << 23), biased - 150, false};
+}
+
+}  // namespace
+
+std::optional<Decimal> Decimal::from_f32(float value) noexcept {
+  const std::optional<F32Parts> p = split_f32(value);
+  if (!p) return std::nullopt;
   Decimal direct;
-  if (Ops::from_binary_direct(negative, fraction | (u64{1} << 23), biased - 150, 24, direct)) return direct;
-  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, 24);
+  if (!p->subnormal && Ops::from_binary_direct(p->negative, p->significand, p->exponent, 24, direct)) return direct;
+  return Ops::from_binary(p->negative, p->significand, p->exponent, 24);
 }
 
 namespace detail {
@@ -594,13 +613,9 @@ namespace detail {
 std::optional<Decimal> from_f64_by_steps(double value) noexcept { return convert_f64(std::bit_cast<u64>(value)); }
 
 std::optional<Decimal> from_f32_by_steps(float value) noexcept {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  const bool negative = (bits >> 31) != 0;
-  const int biased = static_cast<int>((bits >> 23) & 0xFF);
-  const u64 fraction = bits & ((std::uint32_t{1} << 23) - 1);
-  if (biased == 0xFF) return std::nullopt;
-  if (biased == 0) return Ops::from_binary(negative, fraction, -149, 24);
-  return Ops::from_binary(negative, fraction | (u64{1} << 23), biased - 150, 24);
+  const std::optional<F32Parts> p = split_f32(value);
+  if (!p) return std::nullopt;
+  return Ops::from_binary(p->negative, p->significand, p->exponent, 24);
 }
 
 }  // namespace detail

@@ -1,5 +1,7 @@
 #include "functions/check/check_output_expression.hpp"
 
+#include "functions/check/decimal_powers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -26,22 +28,10 @@ std::pair<std::uint64_t, double> climb(std::uint64_t i, std::uint64_t n) {
   return {k, c};
 }
 
-using u128 = unsigned __int128;
-
-constexpr u128 kMantissaLimit = u128{1} << 96;
-
-// 10^0 to 10^28, and the largest mantissa that stays below 2^96 once raised by each.
-constexpr std::array<u128, 29> kPowers = [] {
-  std::array<u128, 29> p{};
-  p[0] = 1;
-  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
-  return p;
-}();
-constexpr std::array<u128, 29> kRaisable = [] {
-  std::array<u128, 29> r{};
-  for (std::size_t k = 0; k < r.size(); ++k) r[k] = (kMantissaLimit - 1) / kPowers[k];
-  return r;
-}();
+using powers::u128;
+using powers::kMantissaLimit;
+using powers::kPowers;
+using powers::kRaisable;
 
 constexpr std::array<u128, 29> kRaisableIn128 = [] {
   std::array<u128, 29> r{};

@@ -1,5 +1,7 @@
 #include "functions/check/output_trials.hpp"
 
+#include "functions/check/decimal_powers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -32,22 +34,10 @@ void normalized(random::ThreadRng& rng, std::uint64_t n, std::vector<double>& we
   for (const double w : weights) out.push_back(Decimal::from_f64_or(w, Decimal()));
 }
 
-using u128 = unsigned __int128;
-
-constexpr u128 kMantissaLimit = u128{1} << 96;
-
-// 10^0 to 10^28, and the largest mantissa that stays below 2^96 once raised by each.
-constexpr std::array<u128, 29> kPowers = [] {
-  std::array<u128, 29> p{};
-  p[0] = 1;
-  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
-  return p;
-}();
-constexpr std::array<u128, 29> kRaisable = [] {
-  std::array<u128, 29> r{};
-  for (std::size_t k = 0; k < r.size(); ++k) r[k] = (kMantissaLimit - 1) / kPowers[k];
-  return r;
-}();
+using powers::u128;
+using powers::kMantissaLimit;
+using powers::kPowers;
+using powers::kRaisable;
 
 // Whether xs added in order from zero sums to a value in [0.99, 1.01], decided from the exact sum
 // when the magnitudes together stay below 2^96 at the largest scale among them: then no partial
