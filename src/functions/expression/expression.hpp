@@ -200,6 +200,9 @@ class StarlarkValues final : public StarlarkSink {
   }
 };
 
+template <class T>
+ExprResult<std::vector<T>> jmespath_buffered_values(const jmespath::Value& result);
+
 // The values a JMESPath result yields for T, in order (none for null).
 template <class T>
 ExprResult<std::vector<T>> jmespath_result_values(const jmespath::Value& result) {
@@ -213,6 +216,13 @@ ExprResult<std::vector<T>> jmespath_result_values(const jmespath::Value& result)
       return values;
     }
   }
+  return jmespath_buffered_values<T>(result);
+}
+
+// The values of a JMESPath result other than null, read from its buffered form.
+template <class T>
+ExprResult<std::vector<T>> jmespath_buffered_values(const jmespath::Value& result) {
+  std::vector<T> values;
   auto buffered = buffer_jmespath_result(result);
   if (!buffered) return buffered.take_error();
   const BufferedValue& found = buffered.value();
@@ -261,6 +271,28 @@ ExprResult<std::vector<T>> compile_values(const Expression& expression, const Ex
 // One value of T from an expression; none or several fail with "expected one value, found many".
 template <class T>
 ExprResult<T> compile_one(const Expression& expression, const ExpressionParams& params) {
+  // A special yields exactly one value, and a JMESPath result the target reads plainly is one
+  // value: either is taken as it comes, without a list around it.
+  if (expression.kind == Expression::Kind::special) {
+    const ExpressionTiming timing;
+    return Target<T>::special(expression.special, params);
+  }
+  if constexpr (requires(const jmespath::Value& v) { Target<T>::read_plain_jmespath(v); }) {
+    if (expression.kind == Expression::Kind::jmespath) {
+      ExprResult<std::vector<T>> values{std::vector<T>{}};  // freed after the run, as below
+      {
+        const ExpressionTiming timing;
+        auto result = detail::search_jmespath(expression.source, params);
+        if (!result) return result.take_error();
+        if (result.value().is_null()) return Err{ExpressionError::one_value_expected()};
+        if (auto plain = Target<T>::read_plain_jmespath(result.value())) return ExprResult<T>(std::move(*plain));
+        values = detail::jmespath_buffered_values<T>(result.value());
+      }
+      if (!values) return values.take_error();
+      if (values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
+      return ExprResult<T>(std::move(values.value().front()));
+    }
+  }
   auto values = detail::compile_values<T>(expression, params);
   if (!values) return values.take_error();
   if (values.value().size() != 1) return Err{ExpressionError::one_value_expected()};
