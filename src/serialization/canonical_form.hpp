@@ -180,14 +180,7 @@ void write_canonical(JsonOut& out, const T& value) {
       append_json_null(out);
     }
   } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
-    out.put('[');
-    bool first = true;
-    for (const auto& element : value) {
-      if (!first) out.put(',');
-      first = false;
-      write_canonical(out, element);
-    }
-    out.put(']');
+    append_json_array(out, value, [](auto& o, const auto& element) { write_canonical(o, element); });
   } else if constexpr (IsPair<T>::value) {
     out.put('[');
     write_canonical(out, value.first);

@@ -337,17 +337,25 @@ class JsonObjectWriter {
   bool first_ = true;
 };
 
-// Writes "[" elements "]" with commas between, each element by `write(out, element)`.
-template <class Range, class Write>
-void append_json_array(std::string& out, const Range& elements, Write&& write) {
-  out.push_back('[');
+// Writes "[" elements "]" with commas between, each element by `write(out, element)`; `out` is
+// a std::string or a JsonOut.
+template <class Out, class Range, class Write>
+void append_json_array(Out& out, const Range& elements, Write&& write) {
+  const auto put = [&out](char c) {
+    if constexpr (std::is_same_v<Out, std::string>) {
+      out.push_back(c);
+    } else {
+      out.put(c);
+    }
+  };
+  put('[');
   bool first = true;
   for (const auto& element : elements) {
-    if (!first) out.push_back(',');
+    if (!first) put(',');
     first = false;
     write(out, element);
   }
-  out.push_back(']');
+  put(']');
 }
 
 namespace detail {

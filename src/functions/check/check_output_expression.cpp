@@ -56,24 +56,15 @@ struct Tracked {
   u128 min_key = kPowers[Decimal::kMaxScale], max_key = 0;  // min and max as keys
   void add(const Decimal& x) {
     const u128 key = key_of(x);
-    if (key != kNoKey && min_key != kNoKey && max_key != kNoKey) {
-      if (key < min_key) {
-        min = x;
-        min_key = key;
-      }
-      if (key > max_key) {
-        max = x;
-        max_key = key;
-      }
-    } else {
-      if (x < min) {
-        min = x;
-        min_key = key;
-      }
-      if (x > max) {
-        max = x;
-        max_key = key;
-      }
+    // Keys compare as the values do when all three have one; otherwise the decimals compare.
+    const bool keyed = key != kNoKey && min_key != kNoKey && max_key != kNoKey;
+    if (keyed ? key < min_key : x < min) {
+      min = x;
+      min_key = key;
+    }
+    if (keyed ? key > max_key : x > max) {
+      max = x;
+      max_key = key;
     }
     // The common case of the decimal sum inline: two values without sign, neither zero (a zero
     // gives way to the other as it stands), the aligned total below 2^96 (no rounding): the
