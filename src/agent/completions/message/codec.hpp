@@ -155,14 +155,19 @@ struct Codec<msg::AssistantToolCall> {
     return unwrap<PyCarrier>(Tagged::from_python(object));
   }
   static bool read_plain(PyObject* object, msg::AssistantToolCall& out) {
+    // The call's texts lent to the wire form and handed back, read or not: the read copies
+    // into the memory they already hold, and no call is made anew.
     msg::wire::TaggedToolCall tagged{};
-    if (!Tagged::read_plain(object, tagged)) return false;
-    // The texts handed over in place: no call is made anew.
     auto& record = std::get<0>(tagged.value);
-    out.id.swap(record.id);
-    out.function.name.swap(record.function.name);
-    out.function.arguments.swap(record.function.arguments);
-    return true;
+    lend(out, record);
+    const bool read = Tagged::read_plain(object, tagged);
+    lend(out, record);
+    return read;
+  }
+  static void lend(msg::AssistantToolCall& call, msg::wire::ToolCallFunction& record) noexcept {
+    call.id.swap(record.id);
+    call.function.name.swap(record.function.name);
+    call.function.arguments.swap(record.function.arguments);
   }
   static bool plain_rejects(PyObject* object) { return Tagged::plain_rejects(object); }
   static PyResult<PyRef> to_python(const msg::AssistantToolCall& call) {
