@@ -31,14 +31,6 @@ thread_local detail::CanonicalHash* current_hash = nullptr;
 thread_local std::string kept_buffer;
 thread_local bool kept_buffer_in_use = false;
 
-// `text` quoted and escaped into `room` (escaped_room(size) + 2 bytes); returns its end.
-char* write_quoted(char* room, std::string_view text) {
-  *room++ = '"';
-  room = json::write_escaped(room, text);
-  *room++ = '"';
-  return room;
-}
-
 // Whether none of the `n` bytes at `p` (fewer than 16) needs an escape, read as two
 // overlapping words (or byte by byte below 4).
 template <class W>
@@ -90,7 +82,7 @@ inline unsigned escape_mask(__m128i v) {
 // text with nothing to escape (the usual short key or value) is copied without a call: whole
 // 16-byte blocks, the last one overlapping the block before it, or overlapping words. From the
 // first block holding a byte to escape, write_escaped takes over.
-inline char* write_quoted_inline(char* at, std::string_view text) {
+inline char* write_quoted(char* at, std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   *at++ = '"';
@@ -290,7 +282,7 @@ void append_json_text(JsonOut& out, std::string_view text) {
   constexpr std::size_t kBlock = 4096;
   if (text.size() <= kBlock) [[likely]] {
     char* at = out.room(json::escaped_room(text.size()) + 2);
-    out.advance_to(write_quoted_inline(at, text));
+    out.advance_to(write_quoted(at, text));
     return;
   }
   if (text.size() >= kPiece && out.stream_long_text(text)) return;
@@ -328,17 +320,9 @@ void write_json_value(JsonOut& out, const json::Value& value) {
     case json::Value::Kind::i64: append_json_signed(out, value.as_i64()); return;
     case json::Value::Kind::f64: append_json_float(out, value.as_f64()); return;
     case json::Value::Kind::string: append_json_text(out, value.as_string()); return;
-    case json::Value::Kind::array: {
-      out.put('[');
-      bool first = true;
-      for (const json::Value& element : value.as_array()) {
-        if (!first) out.put(',');
-        first = false;
-        write_json_value(out, element);
-      }
-      out.put(']');
+    case json::Value::Kind::array:
+      append_json_array(out, value.as_array(), [](JsonOut& o, const json::Value& v) { write_json_value(o, v); });
       return;
-    }
     case json::Value::Kind::object: write_json_object(out, value.as_object()); return;
   }
 }

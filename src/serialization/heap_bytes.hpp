@@ -25,11 +25,6 @@ std::size_t heap_bytes(const T& value);
 
 namespace heap_detail {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
-
 template <class D>
 struct IsRecord : std::false_type {};
 template <class T, class... Fs>
@@ -55,7 +50,7 @@ std::size_t heap_bytes(const T& value) {
     return value.capacity() > std::string().capacity() ? value.capacity() + 1 : 0;
   } else if constexpr (IsOptional<T>::value) {
     return value ? heap_bytes(*value) : 0;
-  } else if constexpr (heap_detail::IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value) {
     std::size_t total = value.capacity() * sizeof(typename T::value_type);
     for (const auto& element : value) total += heap_bytes(element);
     return total;

@@ -199,6 +199,10 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
 bool value_is_absent(const T& value) {
@@ -291,12 +295,9 @@ struct Codec<std::uint64_t> {
   // An exact int in range as its copy reads; out of range, the copy's reader fails too.
   static bool read_plain(PyObject* o, std::uint64_t& out) {
     if (!PyLong_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
-    const unsigned long long v = PyLong_AsUnsignedLongLong(o);
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    out = v;
+    const std::optional<std::uint64_t> v = u64_value(o);
+    if (!v) return false;
+    out = *v;
     return true;
   }
   static PyResult<PyRef> to_python(std::uint64_t v) { return write_unsigned(v); }
@@ -314,12 +315,9 @@ struct Codec<std::int64_t> {
   static PyResult<std::int64_t> from_python(PyObject* o) { return read_i64_from_python(o); }
   static bool read_plain(PyObject* o, std::int64_t& out) {
     if (!PyLong_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
-    const long long v = PyLong_AsLongLong(o);
-    if (v == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    out = v;
+    const std::optional<std::int64_t> v = i64_value(o);
+    if (!v) return false;
+    out = *v;
     return true;
   }
   static PyResult<PyRef> to_python(std::int64_t v) { return write_signed(v); }

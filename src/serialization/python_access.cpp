@@ -350,6 +350,24 @@ Int64Value int64_value(PyObject* object) {
   return {Kind::outside};
 }
 
+std::optional<std::uint64_t> u64_value(PyObject* object) {
+  const unsigned long long v = PyLong_AsUnsignedLongLong(object);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(v);
+}
+
+std::optional<std::int64_t> i64_value(PyObject* object) {
+  const long long v = PyLong_AsLongLong(object);
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(v);
+}
+
 PyResult<std::int64_t> read_i64_from_python(PyObject* object) {
   const long long v = PyLong_AsLongLong(object);
   if (v == -1 && PyErr_Occurred()) return python_error();

@@ -186,6 +186,10 @@ struct Int64Value {
   std::int64_t s = 0;
 };
 Int64Value int64_value(PyObject* object);
+// An int within 0..2^64-1 (u64_value) or the signed 64-bit range (i64_value); none otherwise,
+// the interpreter's error cleared.
+std::optional<std::uint64_t> u64_value(PyObject* object);
+std::optional<std::int64_t> i64_value(PyObject* object);
 
 // The description of an int beyond the 64-bit ranges, "integer `{}` as u128" (or "as i128"
 // when negative); beyond 128 bits the interpreter's OverflowError.

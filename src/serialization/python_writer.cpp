@@ -36,22 +36,14 @@ PyStatus set_item(PyObject* dict, std::string_view key, PyRef value) {
 
 bool is_unsigned_of(PyObject* like, std::uint64_t value) {
   if (!PyLong_CheckExact(like)) return false;
-  const unsigned long long v = PyLong_AsUnsignedLongLong(like);
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
-  return v == value;
+  const std::optional<std::uint64_t> v = u64_value(like);
+  return v && *v == value;
 }
 
 bool is_signed_of(PyObject* like, std::int64_t value) {
   if (!PyLong_CheckExact(like)) return false;
-  const long long v = PyLong_AsLongLong(like);
-  if (v == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
-  return v == value;
+  const std::optional<std::int64_t> v = i64_value(like);
+  return v && *v == value;
 }
 
 bool is_float_of(PyObject* like, double value) {
