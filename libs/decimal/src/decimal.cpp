@@ -546,18 +546,16 @@ std::optional<Decimal> convert_f64(u64 bits) noexcept {
   return Ops::from_binary(negative, fraction | (u64{1} << 52), biased - 1075, 52);
 }
 
-}  // namespace
-
-std::optional<Decimal> Decimal::from_f64(double value) noexcept {
-  const u64 bits = std::bit_cast<u64>(value);
+// The direct conversion of a normal double, where its error bound leaves one answer.
+[[gnu::always_inline]] inline bool f64_direct(u64 bits, Decimal& out) noexcept {
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased != 0 && biased != 0x7FF) {
-    Decimal direct;
-    if (Ops::from_binary_direct((bits >> 63) != 0, (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52), biased - 1075,
-                                52, direct)) {
-      return direct;
-    }
-  }
+  return biased != 0 && biased != 0x7FF &&
+         Ops::from_binary_direct((bits >> 63) != 0, (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52), biased - 1075,
+                                 52, out);
+}
+
+// The conversion by its steps, kept per thread by the float's bits.
+std::optional<Decimal> f64_by_steps_kept(u64 bits) noexcept {
   F64Conversion& kept = f64_conversions[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kF64CacheBits)];
   if (kept.made && kept.bits == bits) return kept.value;
   const std::optional<Decimal> converted = convert_f64(bits);
@@ -565,16 +563,20 @@ std::optional<Decimal> Decimal::from_f64(double value) noexcept {
   return converted;
 }
 
+}  // namespace
+
+std::optional<Decimal> Decimal::from_f64(double value) noexcept {
+  const u64 bits = std::bit_cast<u64>(value);
+  Decimal direct;
+  if (f64_direct(bits, direct)) return direct;
+  return f64_by_steps_kept(bits);
+}
+
 Decimal Decimal::from_f64_or(double value, Decimal fallback) noexcept {
   const u64 bits = std::bit_cast<u64>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   Decimal direct;
-  if (biased != 0 && biased != 0x7FF &&
-      Ops::from_binary_direct((bits >> 63) != 0, (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52), biased - 1075, 52,
-                              direct)) {
-    return direct;
-  }
-  return from_f64(value).value_or(fallback);
+  if (f64_direct(bits, direct)) return direct;
+  return f64_by_steps_kept(bits).value_or(fallback);
 }
 
 namespace {
