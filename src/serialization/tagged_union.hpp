@@ -146,49 +146,27 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
 
   // ---- the buffered road straight from plain objects (see read_plain_with) ----
 
-  // A map whose tag is a str naming a variant that reads straight from a dict. The scan for
-  // the tag stops at it: the variant's own scan checks every key (see plain_variant).
+  // A map whose tag is a str naming a variant that reads straight from a dict.
   static bool read_plain(PyObject* object, T& out) {
     if (!PyDict_CheckExact(object)) return read_plain_buffered<DescribedCodec>(object, out);
-    static constinit InternedNames<1> interned_tag;
-    static constinit InternedNames<N> interned_names;
-    PlainSkip skip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
-    PyObject* tag = nullptr;
-    Py_ssize_t position = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    bool first = true;
-    while (PyDict_Next(object, &position, &key, &value)) {
-      if (key == skip.object) {
-        tag = value;
-        break;
-      }
-      if (!PyUnicode_CheckExact(key)) return false;
-      const auto text = plain_text_view(key);
-      if (!text) return false;
-      if (*text == skip.text) {
-        tag = value;
-        break;
-      }
-      first = false;
-    }
-    // A tag standing first is all the variant's walk would pass over before this position.
-    if (first) skip.start = position;
-    if (!tag || !PyUnicode_CheckExact(tag)) return false;
-    PyObject* const* names = interned_names.get(description().names);
-    std::size_t index = 0;
-    while (index < N && tag != names[index]) ++index;
-    if (index == N) {
-      const auto tag_text = plain_text_view(tag);
-      if (!tag_text) return false;
-      index = match_key(*tag_text, description().names);
-      if (index == kIgnoredKey) return false;
-    }
+    PlainSkip skip{};
+    const std::size_t index = plain_tag(object, skip);
     bool read = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)((index == I ? (read = plain_variant<I>(object, skip, out), true) : false) || ...);
     }(std::make_index_sequence<N>{});
     return read;
   }
+
+  // The same read of an exact dict when the value of variant I is held apart from the union
+  // (a type whose model is that variant's record): false unless the tag names variant I.
+  template <std::size_t I, class A>
+  static bool read_plain_variant(PyObject* dict, A& out) {
+    static_assert(std::is_same_v<A, std::variant_alternative_t<I, V>>);
+    PlainSkip skip{};
+    return plain_tag(dict, skip) == I && Codec<A>::read_plain_map(dict, &skip, out);
+  }
+
   static bool plain_rejects(PyObject* object) { return plain_scalar(object); }
 
   static PyResult<PyRef> to_python(const T& value) {
@@ -218,6 +196,46 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     auto r = read_with<Codec<A>, C, true>(rest);
     if (!r) return r.take_error();
     return make_alternative<T, I>(std::move(r).value());
+  }
+
+  // The variant an exact dict's tag names (N when there is none to read plainly), and in
+  // `skip` the tag entry the variant's walk passes over. The scan for the tag stops at it:
+  // the variant's own scan checks every key (see plain_variant).
+  static std::size_t plain_tag(PyObject* object, PlainSkip& skip) {
+    static constinit InternedNames<1> interned_tag;
+    static constinit InternedNames<N> interned_names;
+    skip = PlainSkip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
+    PyObject* tag = nullptr;
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    bool first = true;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      if (key == skip.object) {
+        tag = value;
+        break;
+      }
+      if (!PyUnicode_CheckExact(key)) return N;
+      const auto text = plain_text_view(key);
+      if (!text) return N;
+      if (*text == skip.text) {
+        tag = value;
+        break;
+      }
+      first = false;
+    }
+    // A tag standing first is all the variant's walk would pass over before this position.
+    if (first) skip.start = position;
+    if (!tag || !PyUnicode_CheckExact(tag)) return N;
+    PyObject* const* names = interned_names.get(description().names);
+    std::size_t index = 0;
+    while (index < N && tag != names[index]) ++index;
+    if (index == N) {
+      const auto tag_text = plain_text_view(tag);
+      if (!tag_text) return N;
+      index = match_key(*tag_text, description().names);
+      if (index == kIgnoredKey) return N;
+    }
+    return index;
   }
 
   // The variant read from the whole dict, the tag passed over; every key is checked there

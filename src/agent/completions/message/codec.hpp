@@ -16,12 +16,6 @@
 
 namespace velmora::agent::completions::message::wire {
 
-// The record of the one tool-call kind, as read after its "type" tag.
-struct ToolCallFunction {
-  std::string id;
-  AssistantToolCallFunction function;
-};
-
 // A tool call as the wire has it: a union tagged by "type" with the single kind "function".
 struct TaggedToolCall {
   std::variant<ToolCallFunction> value;
@@ -155,19 +149,14 @@ struct Codec<msg::AssistantToolCall> {
     return unwrap<PyCarrier>(Tagged::from_python(object));
   }
   static bool read_plain(PyObject* object, msg::AssistantToolCall& out) {
-    // The call's texts lent to the wire form and handed back, read or not: the read copies
-    // into the memory they already hold, and no call is made anew.
+    // A dict is read straight into the call, which is its own wire record.
+    if (PyDict_CheckExact(object)) {
+      return Tagged::template read_plain_variant<0>(object, static_cast<msg::wire::ToolCallFunction&>(out));
+    }
     msg::wire::TaggedToolCall tagged{};
-    auto& record = std::get<0>(tagged.value);
-    lend(out, record);
-    const bool read = Tagged::read_plain(object, tagged);
-    lend(out, record);
-    return read;
-  }
-  static void lend(msg::AssistantToolCall& call, msg::wire::ToolCallFunction& record) noexcept {
-    call.id.swap(record.id);
-    call.function.name.swap(record.function.name);
-    call.function.arguments.swap(record.function.arguments);
+    if (!Tagged::read_plain(object, tagged)) return false;
+    static_cast<msg::wire::ToolCallFunction&>(out) = std::move(std::get<0>(tagged.value));
+    return true;
   }
   static bool plain_rejects(PyObject* object) { return Tagged::plain_rejects(object); }
   static PyResult<PyRef> to_python(const msg::AssistantToolCall& call) {
@@ -189,7 +178,7 @@ struct Codec<msg::AssistantToolCall> {
   static ReadResult<C, msg::AssistantToolCall> unwrap(ReadResult<C, msg::wire::TaggedToolCall> read) {
     if (!read) return read.take_error();
     auto& record = std::get<0>(read.value().value);
-    return msg::AssistantToolCall{std::move(record.id), std::move(record.function)};
+    return msg::AssistantToolCall{std::move(record)};
   }
 };
 

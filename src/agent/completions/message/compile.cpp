@@ -95,7 +95,7 @@ ExprResult<AssistantToolCall> compile(AssistantToolCallExpression call, const Ex
   if (!function) return function.take_error();
   auto compiled = compile(std::move(function).value(), params);
   if (!compiled) return compiled.take_error();
-  return AssistantToolCall{std::move(id).value(), std::move(compiled).value()};
+  return AssistantToolCall{{std::move(id).value(), std::move(compiled).value()}};
 }
 
 ExprResult<AssistantMessage> compile(AssistantMessageExpression message, const ExpressionParams& params) {

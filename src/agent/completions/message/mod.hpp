@@ -22,11 +22,21 @@ struct AssistantToolCallFunction {
   friend bool operator==(const AssistantToolCallFunction&, const AssistantToolCallFunction&) = default;
 };
 
-// A tool call, tagged by "type" with the single value "function".
-struct AssistantToolCall {
-  static constexpr std::string_view kTypeNames[] = {"function"};
+namespace wire {
+
+// The record of the one tool-call kind, as read after its "type" tag: a call's own members.
+struct ToolCallFunction {
   std::string id;
   AssistantToolCallFunction function;
+  friend bool operator==(const ToolCallFunction&, const ToolCallFunction&) = default;
+};
+
+}  // namespace wire
+
+// A tool call, tagged by "type" with the single value "function". Its members are its wire
+// record's, so that a read from Python fills a call in place.
+struct AssistantToolCall : wire::ToolCallFunction {
+  static constexpr std::string_view kTypeNames[] = {"function"};
   friend bool operator==(const AssistantToolCall&, const AssistantToolCall&) = default;
 };
 

@@ -346,7 +346,7 @@ FromStarlark<AssistantToolCall> assistant_tool_call_from_starlark(const Value& v
   });
   if (failed) return fail(std::move(*failed));
   if (!function) return fail("AssistantToolCall: missing function");
-  return AssistantToolCall{id.value_or(std::string()), std::move(*function)};
+  return AssistantToolCall{{id.value_or(std::string()), std::move(*function)}};
 }
 
 FromStarlark<AssistantToolCallFunctionExpression> assistant_tool_call_function_expression_from_starlark(
