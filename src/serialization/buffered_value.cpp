@@ -1,5 +1,6 @@
 #include "serialization/buffered_value.hpp"
 
+#include <memory>
 #include <optional>
 
 namespace velmora::serialization {
@@ -142,9 +143,12 @@ class TextFiller final : public json::Handler {
 }  // namespace
 
 Result<BufferedValue, json::Error> BufferedValue::from_json_text(std::string_view text) {
-  thread_local json::Reader reader;
+  // The reader's scratch is kept per thread, on the heap: the module's thread-local block
+  // stays small.
+  thread_local std::unique_ptr<json::Reader> reader;
+  if (!reader) reader = std::make_unique<json::Reader>();
   TextFiller filler;
-  if (std::optional<json::Error> error = reader.parse(text, filler)) return Err{std::move(*error)};
+  if (std::optional<json::Error> error = reader->parse(text, filler)) return Err{std::move(*error)};
   return std::move(*filler.result);
 }
 

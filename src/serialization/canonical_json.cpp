@@ -296,7 +296,10 @@ void append_json_text(JsonOut& out, std::string_view text) {
 }
 
 void append_json_float(JsonOut& out, double value) {
-  thread_local std::string digits;
+  // Kept per thread on the heap: the module's thread-local block stays small.
+  thread_local std::unique_ptr<std::string> kept;
+  if (!kept) kept = std::make_unique<std::string>();
+  std::string& digits = *kept;
   digits.clear();
   encoding::append_json_float(digits, value);
   out.put(digits);

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "float_conversion.hpp"
 #include "wide.hpp"
@@ -535,7 +537,16 @@ struct F64Conversion {
   bool made = false;
 };
 constexpr int kF64CacheBits = 6;
-thread_local F64Conversion f64_conversions[1 << kF64CacheBits];
+using F64Conversions = std::array<F64Conversion, std::size_t{1} << kF64CacheBits>;
+
+// The thread's table lives on the heap, made on its first use and freed at the thread's exit:
+// the thread-local block of a dlopen'd module must stay small for its variables to be reached
+// without a call into the loader. None when memory is short: the conversion is then not kept.
+F64Conversions* f64_conversions() noexcept {
+  thread_local std::unique_ptr<F64Conversions> table;
+  if (!table) table.reset(new (std::nothrow) F64Conversions());
+  return table.get();
+}
 
 std::optional<Decimal> convert_f64(u64 bits) noexcept {
   const bool negative = (bits >> 63) != 0;
@@ -556,7 +567,9 @@ std::optional<Decimal> convert_f64(u64 bits) noexcept {
 
 // The conversion by its steps, kept per thread by the float's bits.
 std::optional<Decimal> f64_by_steps_kept(u64 bits) noexcept {
-  F64Conversion& kept = f64_conversions[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kF64CacheBits)];
+  F64Conversions* const table = f64_conversions();
+  if (table == nullptr) return convert_f64(bits);
+  F64Conversion& kept = (*table)[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kF64CacheBits)];
   if (kept.made && kept.bits == bits) return kept.value;
   const std::optional<Decimal> converted = convert_f64(bits);
   if (converted) kept = F64Conversion{bits, *converted, true};

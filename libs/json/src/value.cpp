@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <random>
 #include <utility>
@@ -179,8 +180,11 @@ void destroy_nested(Value& v) noexcept {
   std::vector<Frame> own;
   SharedDestroyStack* shared = nullptr;
   if (!destroy_stack_gone) {
-    thread_local SharedDestroyStack kept;
-    if (!kept.busy) shared = &kept;
+    // On the heap, so that the module's thread-local block stays small; none when memory is
+    // short (the walk then uses its own stack).
+    thread_local std::unique_ptr<SharedDestroyStack> kept;
+    if (!kept) kept.reset(new (std::nothrow) SharedDestroyStack());
+    if (kept && !kept->busy) shared = kept.get();
   }
   const bool use_shared = shared != nullptr;
   std::vector<Frame>& stack = use_shared ? shared->frames : own;
@@ -504,9 +508,16 @@ class ValueBuilder final : public Handler {
 }  // namespace detail
 
 std::optional<Error> parse_value(std::string_view text, Value& out) {
-  // The builder's stacks and the reader's scratch are kept per thread between parses.
-  thread_local detail::ValueBuilder builder;
-  thread_local Reader reader;
+  // The builder's stacks and the reader's scratch are kept per thread between parses, on the
+  // heap: the thread-local block of a dlopen'd module must stay small for its variables to be
+  // reached without a call into the loader.
+  struct Kept {
+    detail::ValueBuilder builder;
+    Reader reader;
+  };
+  thread_local std::unique_ptr<Kept> kept;
+  if (!kept) kept = std::make_unique<Kept>();
+  auto& [builder, reader] = *kept;
   // The document's arrays and objects are carved from chunks of about its size and more.
   detail::DocumentArena arena(text.size() * 2);
   auto err = reader.parse(text, builder);

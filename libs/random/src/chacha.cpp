@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -228,12 +229,14 @@ void RekeyingRng::fill_bytes(std::span<std::uint8_t> out) {
 
 namespace {
 
-// Constant-initialised and trivially destructible: no constructor or destructor runs for it,
-// at load time or at thread exit; the key is taken on the thread's first draw.
-static_assert(std::is_trivially_destructible_v<RekeyingRng>);
-constinit thread_local RekeyingRng t_thread_rng(&os_key);
-
-RekeyingRng& thread_state() noexcept { return t_thread_rng; }
+// The thread's generator lives on the heap, made (and keyed) on its first draw and freed at
+// the thread's exit: the thread-local block of a dlopen'd module must stay small for its
+// variables to be reached without a call into the loader.
+RekeyingRng& thread_state() {
+  thread_local std::unique_ptr<RekeyingRng> state;
+  if (!state) state = std::make_unique<RekeyingRng>(&os_key);
+  return *state;
+}
 
 }  // namespace
 

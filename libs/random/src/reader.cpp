@@ -1,7 +1,10 @@
 #include "velmora/random/reader.hpp"
 
+#include <atomic>
 #include <bit>
+#include <deque>
 #include <limits>
+#include <memory>
 
 #include "velmora/random/chacha.hpp"
 #include "velmora/random/fault.hpp"
@@ -144,5 +147,22 @@ float RandomReader::draw_decimal_f32() noexcept {
 }
 
 std::vector<std::uint8_t> RandomReader::draw_byte_list() { return draw_list(&RandomReader::draw_byte); }
+
+namespace detail {
+
+std::size_t new_recursion_counter() noexcept {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint32_t& recursion_counter_at(std::size_t index) {
+  // A deque grown at its end keeps the places of the counters already made (a guard holds one).
+  thread_local std::unique_ptr<std::deque<std::uint32_t>> counters;
+  if (!counters) counters = std::make_unique<std::deque<std::uint32_t>>();
+  if (index >= counters->size()) counters->resize(index + 1, 0);
+  return (*counters)[index];
+}
+
+}  // namespace detail
 
 }  // namespace velmora::random

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "velmora/random/chacha.hpp"
@@ -329,6 +331,34 @@ TEST(RecursionGuard, CounterIsRaisedOnlyForBuildsStartedOnAnEmptyReader) {
   EXPECT_EQ(*nested, 7);
   EXPECT_EQ(recursion_counter<Outer>(), 0U);
   EXPECT_EQ(recursion_counter<Inner>(), 0U);
+}
+
+template <int N>
+struct Numbered {};
+
+template <int... N>
+void set_each(std::integer_sequence<int, N...>, std::uint32_t value) {
+  ((recursion_counter<Numbered<N>>() = value), ...);
+}
+
+// A guard holds its counter's place while nested builds of other types make theirs: the place
+// must not move, and each thread counts for itself.
+TEST(RecursionGuard, CountersKeepTheirPlaceAndBelongToTheirThread) {
+  std::uint32_t& outer = recursion_counter<Outer>();
+  outer = 1;
+  set_each(std::make_integer_sequence<int, 200>{}, 1);
+  EXPECT_EQ(&recursion_counter<Outer>(), &outer);
+  EXPECT_EQ(recursion_counter<Outer>(), 1U);
+  EXPECT_EQ(recursion_counter<Numbered<199>>(), 1U);
+  std::uint32_t seen_outer = 9, seen_numbered = 9;
+  std::thread([&] {
+    seen_outer = recursion_counter<Outer>();
+    seen_numbered = recursion_counter<Numbered<7>>();
+  }).join();
+  EXPECT_EQ(seen_outer, 0U);
+  EXPECT_EQ(seen_numbered, 0U);
+  outer = 0;
+  set_each(std::make_integer_sequence<int, 200>{}, 0);
 }
 
 TEST(RecursionGuard, FailedElementFailsTheWholeList) {

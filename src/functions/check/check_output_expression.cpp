@@ -126,8 +126,14 @@ std::shared_ptr<const ProbeSteps> probe_steps(RawForm::Kind kind, std::uint64_t 
     std::shared_ptr<const ProbeSteps> steps;
   };
   constexpr std::size_t kKept = 4;
-  thread_local std::array<Kept, kKept> kept;
-  thread_local std::size_t next = 0;
+  struct Recent {
+    std::array<Kept, kKept> kept;
+    std::size_t next = 0;
+  };
+  // On the heap, reached through one pointer: the module's thread-local block stays small.
+  thread_local std::unique_ptr<Recent> recent;
+  if (!recent) recent = std::make_unique<Recent>();
+  auto& [kept, next] = *recent;
   for (const Kept& k : kept) {
     if (k.steps && k.kind == kind && k.n == n) return k.steps;
   }

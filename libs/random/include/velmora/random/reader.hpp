@@ -161,12 +161,22 @@ auto RandomReader::draw_list(F&& draw) {
   }
 }
 
+namespace detail {
+// A fresh index into every thread's table of recursion counters.
+std::size_t new_recursion_counter() noexcept;
+// The calling thread's counter at `index`, made (0) on first use; its place never moves. The
+// table lives on the heap: one thread-local per record type would grow the thread-local block
+// of a dlopen'd module past the room in which its variables are reached without a call into
+// the loader.
+std::uint32_t& recursion_counter_at(std::size_t index);
+}  // namespace detail
+
 // The calling thread's recursion counter of the generated record type T (any tag type will
 // do for a chosen alternative). 0 whenever no build of T from an exhausted reader is running.
 template <class T>
-std::uint32_t& recursion_counter() noexcept {
-  constinit thread_local std::uint32_t count = 0;
-  return count;
+std::uint32_t& recursion_counter() {
+  static const std::size_t index = detail::new_recursion_counter();
+  return detail::recursion_counter_at(index);
 }
 
 // Guards one build of a record type. With bytes left the build goes ahead and the counter is
