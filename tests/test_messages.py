@@ -8,6 +8,8 @@ import threading
 
 import pytest
 
+from identifiers import text_identifier
+
 ALPHABET = set(string.digits + string.ascii_uppercase + string.ascii_lowercase)
 EMPTY_ID = "1jwYPt2eGVqshDcHJNYU70"  # the identifier of the two bytes []
 
@@ -375,3 +377,38 @@ def test_a_prompt_reads_alike_whatever_was_read_before_on_the_thread(velmora):
         for prompt, expected in zip(prompts, first_on_a_thread):
             outcome(velmora.prompt_id, before)
             assert outcome(velmora.prompt_id, prompt) == expected
+
+
+# Contents given as lists of texts, with the canonical text of each prompt. A content read
+# again switches between the joined text and the list, reusing the memory it kept of each:
+# long and short joins, lone texts, empty parts, lists that stay lists, merged user messages.
+TEXT_PART_PROMPTS = [
+    ([user([text("It is sunny, "), text("24 degrees.")])],
+     '[{"role":"user","content":"It is sunny, 24 degrees."}]'),
+    ([user([text("x" * 40)])], '[{"role":"user","content":"' + "x" * 40 + '"}]'),
+    ([user([text(""), text("a" * 20), text(""), text("bbb")])],
+     '[{"role":"user","content":"' + "a" * 20 + 'bbb"}]'),
+    ([user([text(""), text("")])], '[{"role":"user","content":[]}]'),
+    ([user("plain " * 5)], '[{"role":"user","content":"' + "plain " * 5 + '"}]'),
+    ([{"role": "assistant", "content": [text("p"), text("q")]}], '[{"role":"assistant","content":"pq"}]'),
+    ([user([text("a" * 20), image("u"), text("b"), text("c")])],
+     '[{"role":"user","content":[{"type":"text","text":"' + "a" * 20 + '"},'
+     '{"type":"image_url","image_url":{"url":"u"}},{"type":"text","text":"bc"}]}]'),
+    ([user([text("m" * 20)]), user([text("n"), image("v")]), user("o")],
+     '[{"role":"user","content":[{"type":"text","text":"' + "m" * 20 + 'n"},'
+     '{"type":"image_url","image_url":{"url":"v"}},{"type":"text","text":"o"}]}]'),
+    ([{"role": "tool", "content": [text("t" * 17), text("u" * 17)], "tool_call_id": "c"},
+      user([text("s"), text("")])],
+     '[{"role":"tool","content":"' + "t" * 17 + "u" * 17 + '","tool_call_id":"c"},{"role":"user","content":"s"}]'),
+]
+
+
+def test_text_part_lists_read_alike_after_any_two_prompts_on_the_thread(velmora):
+    expected = [text_identifier(canonical) for _, canonical in TEXT_PART_PROMPTS]
+    prompts = [prompt for prompt, _ in TEXT_PART_PROMPTS]
+    for first in prompts:
+        for second in prompts:
+            for prompt, identifier in zip(prompts, expected):
+                velmora.prompt_id(first)
+                velmora.prompt_id(second)
+                assert velmora.prompt_id(prompt) == identifier

@@ -504,7 +504,7 @@ struct Codec<std::vector<T>> {
       // Elements already held are read into (reusing their memory), the rest added.
       const auto count = static_cast<std::size_t>(n);
       if (out.size() > count) out.erase(out.begin() + n, out.end());
-      out.reserve(capped_reservation<T>(count));
+      if (out.capacity() < count) out.reserve(capped_reservation<T>(count));
       for (Py_ssize_t i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         T& element = at < out.size() ? out[at] : out.emplace_back();

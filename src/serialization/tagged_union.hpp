@@ -62,12 +62,18 @@ T make_alternative(A&& alternative) {
 }
 
 // Alternative I of a union about to be read in place on the plain road: the one it holds when
-// it holds I (a plain read overwrites every part of its `out`), else a new one.
+// it holds I (a plain read overwrites every part of its `out`), else a new one. A union that
+// keeps the memory of the alternatives it leaves, to switch back to them without allocating,
+// hands it out itself with a member `template <std::size_t I> A& alternative_to_read()`.
 template <std::size_t I, class T>
 auto& alternative_to_read(T& u) {
-  auto& v = as_variant(u);
-  if (v.index() == I) return *std::get_if<I>(&v);
-  return v.template emplace<I>();
+  if constexpr (requires { u.template alternative_to_read<I>(); }) {
+    return u.template alternative_to_read<I>();
+  } else {
+    auto& v = as_variant(u);
+    if (v.index() == I) return *std::get_if<I>(&v);
+    return v.template emplace<I>();
+  }
 }
 
 template <class T, std::size_t N>

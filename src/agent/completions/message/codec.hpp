@@ -107,6 +107,23 @@ struct Model<msg::RichContent> {
 // Read in most agents, messages and completions: compiled once, in codec.cpp.
 VELMORA_OUT_OF_LINE_CODEC(msg::RichContent);
 
+}  // namespace velmora::serialization
+
+namespace velmora::agent::completions::message {
+
+// A content's heap memory: its value's and what it keeps of the alternative not held.
+inline std::size_t heap_bytes_of(const RichContent& content) {
+  const std::string* text = content.text();
+  std::size_t total = text ? serialization::heap_bytes(*text) : serialization::heap_bytes(*content.parts());
+  total += serialization::heap_bytes(content.kept_text());
+  if (content.kept_parts().capacity() != 0) total += serialization::heap_bytes(content.kept_parts());
+  return total;
+}
+
+}  // namespace velmora::agent::completions::message
+
+namespace velmora::serialization {
+
 template <>
 struct Model<msg::ToolResponseMetadata> {
   static constexpr auto description = record<msg::ToolResponseMetadata>(

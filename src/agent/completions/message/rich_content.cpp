@@ -58,22 +58,38 @@ void RichContent::normalize() {
     return std::holds_alternative<RichContentPart::Text>(part.value);
   });
   if (texts_only) {
-    std::string* joined = nullptr;
+    std::string* first = nullptr;
+    std::size_t count = 0;
+    std::size_t total = 0;
     for (RichContentPart& part : *list) {
       std::string& text = std::get<RichContentPart::Text>(part.value).text;
       if (text.empty()) continue;
-      if (joined) {
-        joined->append(text);
-      } else {
-        joined = &text;
-      }
+      if (!first) first = &text;
+      ++count;
+      total += text.size();
     }
-    if (!joined) {
+    if (!first) {
       list->clear();
       return;
     }
-    std::string only = std::move(*joined);
-    value = std::move(only);
+    // Joined into the text kept from the last time this content was a text when it has the
+    // room, else into the first text's own buffer (a lone text is never copied), which the
+    // kept text's memory replaces in its part. The list is kept in turn, its texts' memory with
+    // it, so reading a list into this content again allocates nothing.
+    std::string& joined = kept_.text;
+    const std::string* taken = nullptr;
+    if (count > 1 && joined.capacity() >= total) {
+      joined.clear();
+    } else {
+      joined.swap(*first);
+      joined.reserve(total);
+      taken = first;
+    }
+    for (const RichContentPart& part : *list) {
+      const std::string& text = std::get<RichContentPart::Text>(part.value).text;
+      if (&text != taken) joined.append(text);
+    }
+    (void)alternative_to_read<0>();
     return;
   }
 

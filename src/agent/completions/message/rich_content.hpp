@@ -124,13 +124,65 @@ struct RichContent {
   std::string* text() { return std::get_if<std::string>(&value); }
   const Parts* parts() const { return std::get_if<Parts>(&value); }
   Parts* parts() { return std::get_if<Parts>(&value); }
-  friend bool operator==(const RichContent&, const RichContent&) = default;
+  // The value alone: the memory kept of the alternative not held is no part of it.
+  friend bool operator==(const RichContent& a, const RichContent& b) { return a.value == b.value; }
 
   // The canonical form: "auto" details dropped, empty parts removed, adjacent texts joined,
   // a list of one text made a plain text. A plain text is left as it is.
   void normalize();
   // Adds a copy of `other` after this content; does not normalise.
   void append(const RichContent& other);
+
+  // Alternative I (0 the text, 1 the list) for a reader that overwrites all of it: the one held
+  // when it is I, else the memory kept from when the content last held I (the alternative left
+  // is kept in turn). A content read again and again whose lists of texts normalise to a text
+  // (a prompt the thread keeps) so switches back and forth without freeing or allocating. What
+  // it holds until the reader overwrites it is a stale value.
+  template <std::size_t I>
+  std::variant_alternative_t<I, decltype(value)>& alternative_to_read() {
+    if (value.index() != I) {
+      keep_held();
+      value.template emplace<I>(std::move(kept_slot<I>()));
+    }
+    return *std::get_if<I>(&value);
+  }
+  // The memory kept of the alternatives not held (empty when never held): counted with the
+  // value's own by `heap_bytes`.
+  const std::string& kept_text() const { return kept_.text; }
+  const Parts& kept_parts() const { return kept_.parts; }
+
+ private:
+  // Not copied with the value (a copy starts with nothing kept); moved with it.
+  struct Kept {
+    std::string text;
+    Parts parts;
+    Kept() = default;
+    Kept(const Kept&) noexcept {}
+    Kept& operator=(const Kept&) noexcept { return *this; }
+    Kept(Kept&&) noexcept = default;
+    Kept& operator=(Kept&&) noexcept = default;
+    ~Kept() = default;
+  };
+
+  template <std::size_t I>
+  auto& kept_slot() {
+    if constexpr (I == 0) {
+      return kept_.text;
+    } else {
+      return kept_.parts;
+    }
+  }
+  // Moves the alternative held into its kept slot, empty then: its memory was handed out when
+  // the content last switched to it.
+  void keep_held() {
+    if (std::string* held = text()) {
+      kept_.text = std::move(*held);
+    } else {
+      kept_.parts.swap(*parts());
+    }
+  }
+
+  Kept kept_;
 };
 
 // Passes a plain text and a list of text and image parts only; otherwise names the first

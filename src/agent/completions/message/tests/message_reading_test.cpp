@@ -166,6 +166,21 @@ TEST(RichContentReading, TextFirstThenParts) {
   EXPECT_EQ(written(RichContent(RichContent::Parts{})), "[]");
 }
 
+// A list of texts normalised to one text leaves its memory with the content, for the next
+// list read into it: counted by heap_bytes (what a caller that keeps values bounds), no part
+// of the value, which compares and copies alone.
+TEST(RichContentReading, KeptMemoryIsCountedButNoPartOfTheValue) {
+  const std::string a(40, 'a'), b(40, 'b');
+  RichContent content = RichContent::Parts{RichContentPart::text(a), RichContentPart::text(b)};
+  content.normalize();
+  const RichContent joined(a + b);
+  EXPECT_EQ(content, joined);
+  EXPECT_GE(serialization::heap_bytes(content),
+            serialization::heap_bytes(joined) + 2 * sizeof(RichContentPart) + b.size());
+  const RichContent copy = content;
+  EXPECT_EQ(serialization::heap_bytes(copy), serialization::heap_bytes(*copy.text()));
+}
+
 TEST(MessageReading, BufferedRoadAcceptsRoleIndexes) {
   EXPECT_EQ(written(value_of<Message>("{'role': 1, 'content': 'hi'}")), "{'role': 'assistant', 'content': 'hi'}");
   EXPECT_EQ(written(value_of<Message>("{'role': b'tool', 'content': 'x', 'tool_call_id': 'c'}")),
