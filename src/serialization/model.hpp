@@ -471,6 +471,10 @@ struct Codec<std::vector<T>> {
   static PyStatus from_python_into(PyObject* o, std::vector<T>& out) {
     if (PyList_CheckExact(o)) out.reserve(capped_reservation<T>(static_cast<std::size_t>(PyList_Size(o))));
     std::size_t used = 0;
+    if (read_plain_prefix(o, out, used)) {
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
+      return {};
+    }
     PyStatus status = for_each_python_item(o, [&](PyObject* item) -> PyStatus {
       if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
         // What the element's reader would answer, read in place.
@@ -490,9 +494,32 @@ struct Codec<std::vector<T>> {
       }
       ++used;
       return {};
-    });
+    }, used);
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(used, out.size())), out.end());
     return status;
+  }
+  // The leading items of an exact list that read plainly, read by index into `out` (`used`
+  // counts them): no Python code runs while they are read, so the list holds still. True when
+  // that was every item; else the general walk takes over from item `used` (at once when no
+  // level of the nesting budget is left, so that it fails as it would have).
+  static bool read_plain_prefix(PyObject* o, std::vector<T>& out, std::size_t& used) {
+    if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
+      if (!PyList_CheckExact(o)) return false;
+      DepthGuard depth;
+      if (!depth.ok()) return false;
+      const Py_ssize_t n = PyList_Size(o);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GetItem(o, i);
+        if (!PyDict_CheckExact(item) ||
+            !read_plain_with<Codec<T>>(item, used < out.size() ? out[used] : out.emplace_back())) {
+          return false;
+        }
+        ++used;
+      }
+      return true;
+    } else {
+      return false;
+    }
   }
   static bool read_plain(PyObject* o, std::vector<T>& out) {
     const bool list = PyList_CheckExact(o);

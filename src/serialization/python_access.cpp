@@ -400,9 +400,10 @@ PyResult<bool> read_bool_from_python(PyObject* object) {
   return r == 1;
 }
 
-PyResult<PythonItems> PythonItems::open(PyObject* object) {
+PyResult<PythonItems> PythonItems::open(PyObject* object, std::size_t first) {
   PythonItems items;
   items.object_ = object;
+  items.index_ = first;
   bool sequence = PyList_Check(object) || PyTuple_Check(object);
   if (!sequence) {
     auto check = abc_instance(object, abc_sequence());

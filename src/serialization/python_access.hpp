@@ -217,7 +217,8 @@ PyResult<bool> read_bool_from_python(PyObject* object);
 // The walk takes one level of the nesting budget.
 class PythonItems {
  public:
-  static PyResult<PythonItems> open(PyObject* object);
+  // From item `first` on, for a sequence (a set is walked whole).
+  static PyResult<PythonItems> open(PyObject* object, std::size_t first = 0);
   // The next item (a new reference), null at the end, or the interpreter's error.
   PyResult<PyRef> next();
 
@@ -228,10 +229,10 @@ class PythonItems {
 };
 
 template <class F>
-PyStatus for_each_python_item(PyObject* object, F&& element) {
+PyStatus for_each_python_item(PyObject* object, F&& element, std::size_t first = 0) {
   DepthGuard depth;
   if (!depth.ok()) return Err{ConversionError::message(std::string(kRecursionLimit))};
-  auto items = PythonItems::open(object);
+  auto items = PythonItems::open(object, first);
   if (!items) return items.take_error();
   for (;;) {
     auto item = items->next();

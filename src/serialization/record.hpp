@@ -353,7 +353,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
         });
         if (!read) return false;
       }
-      if (!settle<PyCarrier>(out, seen)) return false;
+      if (settle_absent(out, seen)) return false;
       return !record_check(out);
     }
   }
@@ -587,7 +587,14 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // one is absent, a defaulted one takes its default.
   template <class C>
   static ReadStatus<C> settle(T& out, const Seen& seen) {
-    ReadStatus<C> status;
+    if (const std::string_view* missing = settle_absent(out, seen)) return fail<C>(missing_field(*missing));
+    return {};
+  }
+
+  // The fields not seen given their absent values; the name of the first required one of
+  // them, if any (those after it are left as they are).
+  static const std::string_view* settle_absent(T& out, const Seen& seen) {
+    const std::string_view* missing = nullptr;
     std::size_t i = 0;
     detail::each_field_while(description(), [&](const auto& f) {
       using F = std::remove_cvref_t<decltype(f)>;
@@ -595,7 +602,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
         const std::size_t index = i++;
         if (seen[index]) return true;
         switch (f.presence) {
-          case Presence::required: status = fail<C>(missing_field(f.name)); return false;
+          case Presence::required: missing = &f.name; return false;
           case Presence::optional:
             if constexpr (IsOptional<typename F::member_type>::value) {
               (out.*(f.member)).reset();
@@ -608,7 +615,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
       }
       return true;
     });
-    return status;
+    return missing;
   }
 
   template <class C, bool Owned>
