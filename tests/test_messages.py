@@ -397,6 +397,7 @@ TEXT_PART_PROMPTS = [
     ([user([text("m" * 20)]), user([text("n"), image("v")]), user("o")],
      '[{"role":"user","content":[{"type":"text","text":"' + "m" * 20 + 'n"},'
      '{"type":"image_url","image_url":{"url":"v"}},{"type":"text","text":"o"}]}]'),
+    ([user([image(""), text("k" * 20), text("")])], '[{"role":"user","content":"' + "k" * 20 + '"}]'),
     ([{"role": "tool", "content": [text("t" * 17), text("u" * 17)], "tool_call_id": "c"},
       user([text("s"), text("")])],
      '[{"role":"tool","content":"' + "t" * 17 + "u" * 17 + '","tool_call_id":"c"},{"role":"user","content":"s"}]'),

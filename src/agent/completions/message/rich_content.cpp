@@ -93,39 +93,29 @@ void RichContent::normalize() {
     return;
   }
 
-  Parts kept;
-  kept.reserve(list->size());
-  // The first kept text's own buffer becomes the pending text, so a lone text is never copied.
-  std::optional<std::string> pending;
-  auto flush = [&] {
-    if (pending) {
-      kept.push_back(RichContentPart::text(std::move(*pending)));
-      pending.reset();
-    }
-  };
-  for (RichContentPart& part : *list) {
+  // Empty parts dropped and each run of texts joined into its first text (a lone text is never
+  // copied), in place: parts kept move forward over those dropped, so the list keeps its memory.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    RichContentPart& part = (*list)[i];
     if (part.is_empty()) continue;
-    if (auto* text = std::get_if<RichContentPart::Text>(&part.value)) {
-      if (pending) {
-        pending->append(text->text);
-      } else {
-        pending = std::move(text->text);
+    if (auto* text = std::get_if<RichContentPart::Text>(&part.value); text && kept > 0) {
+      if (auto* run = std::get_if<RichContentPart::Text>(&(*list)[kept - 1].value)) {
+        run->text.append(text->text);
+        continue;
       }
-      continue;
     }
-    flush();
-    kept.push_back(std::move(part));
+    if (kept != i) (*list)[kept].value.swap(part.value);
+    ++kept;
   }
-  flush();
+  list->erase(list->begin() + static_cast<std::ptrdiff_t>(kept), list->end());
 
-  if (kept.size() == 1) {
-    if (auto* text = std::get_if<RichContentPart::Text>(&kept.front().value)) {
-      std::string only = std::move(text->text);
-      value = std::move(only);
-      return;
+  if (kept == 1) {
+    if (auto* text = std::get_if<RichContentPart::Text>(&list->front().value)) {
+      kept_.text.swap(text->text);
+      (void)alternative_to_read<0>();
     }
   }
-  *list = std::move(kept);
 }
 
 void RichContent::append(const RichContent& other) {
