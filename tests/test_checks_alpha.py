@@ -283,3 +283,38 @@ def test_an_interrupt_ends_the_check_as_itself(checks, velmora):
         signal.signal(signal.SIGINT, previous)
     assert checks["branch_scalar"](branch_scalar()) is None
 
+
+
+def test_counts_up_to_2_to_20_are_checked_in_full(checks):
+    # 12,000 example inputs, more than a sampled check would draw: the one member whose `skip`
+    # fails is met on every run, whatever order the draws take.
+    schema = obj({"q": {"type": "string", "enum": [f"m{i}" for i in range(12_000)]}})
+    function = leaf_scalar(schema=schema, tasks=[completion(skip={"$starlark": "'x' if input['q'] == 'm6000' else False"})])
+    for _ in range(5):
+        assert checks["leaf_scalar"](function) == ('CV03: Input {"q":"m6000"}: task compilation failed: starlark '
+                                                   'conversion error: expected bool\n\nInput: {"q":"m6000"}')
+
+
+def nested_arrays(levels, inner=STRING):
+    for _ in range(levels):
+        inner = {"type": "array", "maxItems": 1, "items": inner}
+    return inner
+
+
+def test_an_interrupt_ends_a_long_example_input_loop(checks, velmora):
+    # 2^20 example inputs, each compiled with no Starlark to ask for signals: drawn in full, the
+    # check would end in AS19 (the task never changes), so only an interrupt taken between the
+    # inputs raises KeyboardInterrupt. The check holds the interpreter lock, so the signal comes
+    # from another process; should the check not end, SIGTERM stops the run.
+    function = leaf_scalar(schema=obj({"q": nested_arrays(19, {"type": "boolean"})}), tasks=[completion(ASK_FIXED)])
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    sender = subprocess.Popen(["/bin/sh", "-c", f"sleep 0.5; kill -INT {os.getpid()}; sleep 120; kill -TERM {os.getpid()}"])
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            velmora.alpha_check_leaf_scalar_function(function)
+    finally:
+        sender.kill()
+        sender.wait()
+        signal.signal(signal.SIGINT, previous)
+    assert checks["leaf_scalar"](leaf_scalar()) is None
+    assert velmora.check_scalar_fields({"input_schema": {"type": "boolean"}}) is None

@@ -46,6 +46,8 @@ SCALAR = [
     ({"type": "array", "items": BOOL, "minItems": 2 ** 63}, SF01),
     ({"type": "array", "items": BOOL, "minItems": 2 ** 64 - 1}, SF01),
     ({"type": "array", "items": BOOL, "minItems": 2 ** 63, "maxItems": 2 ** 63}, SF01),
+    # One input may hold as much as the whole stream: 2^18 booleans, drawn twice.
+    ({"type": "array", "items": BOOL, "minItems": 2 ** 18, "maxItems": 2 ** 18}, None),
 ]
 
 

@@ -7,6 +7,7 @@
 #include "functions/check/compile_and_validate.hpp"
 #include "functions/check/example_inputs/example_inputs.hpp"
 #include "functions/check/expression_failure.hpp"
+#include "functions/check/interrupts.hpp"
 #include "functions/compile.hpp"
 
 namespace velmora::functions::check {
@@ -29,11 +30,13 @@ AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed) {
 CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
                                    const ExampleInputStep& step) {
   ExampleInputs inputs(schema, std::move(rng));
-  const std::uint64_t limit = std::min(count, kMaxExampleInputs);
+  const std::uint64_t limit = example_draws(count);
+  InterruptPoll poll;
   for (std::uint64_t drawn = 0; drawn < limit; ++drawn) {
     std::optional<InputValue> input = inputs.next();
     if (!input) break;
     if (CheckResult failure = step(*input, input_json(*input))) return failure;
+    if (CheckResult interrupt = poll.after(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
   }
   return std::nullopt;
 }

@@ -34,9 +34,10 @@ struct AlphaGenerators {
 };
 AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed);
 
-// The example-input loop: at most `count` inputs of `schema` (and never more than
-// `kMaxExampleInputs`, however large the count), drawn with `rng`; `step` runs on each input
-// with its compact JSON text, in the order drawn, until one fails.
+// The example-input loop: `example_draws(count)` inputs of `schema` (every input of a count up
+// to 2^20, else 10,000), drawn with `rng`; `step` runs on each input with its compact JSON text,
+// in the order drawn, until one fails, the stream yields none, or a signal handler raises
+// (interrupts.hpp).
 using ExampleInputStep = std::function<CheckResult(const InputValue& input, const std::string& text)>;
 CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
                                    const ExampleInputStep& step);

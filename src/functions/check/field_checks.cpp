@@ -6,6 +6,7 @@
 #include <velmora/random/draws.hpp>
 
 #include "functions/check/example_inputs/example_inputs.hpp"
+#include "functions/check/interrupts.hpp"
 
 namespace velmora::functions::check {
 
@@ -22,9 +23,13 @@ CheckResult check_scalar_fields(const ScalarFieldsValidation& fields, std::optio
   const std::uint64_t count = example_input_count(fields.input_schema);
   if (CheckResult failure = check_example_input_count(count)) return failure;
   ExampleInputs inputs(fields.input_schema, check_generator(seed));
-  const std::uint64_t limit = std::min(count, kMaxExampleInputs);
+  const std::uint64_t limit = example_draws(count);
+  InterruptPoll poll;
   std::uint64_t drawn = 0;
-  while (drawn < limit && inputs.next()) ++drawn;
+  while (drawn < limit && inputs.next()) {
+    ++drawn;
+    if (CheckResult interrupt = poll.after(1 + inputs.last_input_values())) return interrupt;
+  }
   if (drawn == 0) return "SF01: Failed to generate any example inputs from input_schema";
   return std::nullopt;
 }

@@ -3,9 +3,11 @@
 // `check_vector_fields` also runs a vector function's `output_length`, `input_split` and
 // `input_merge` over every example input and checks that they agree with each other.
 //
-// Both draw at most `kMaxExampleInputs` example inputs (example_inputs.hpp). A check given
-// no seed keys a fresh generator from operating-system entropy, so two calls may try
-// different inputs; a seed makes every draw reproducible.
+// Both draw every example input of a count up to 2^20 and 10,000 of a larger one
+// (`example_draws`, example_inputs.hpp), and end with an interrupt when a signal handler
+// raises between inputs (interrupts.hpp). A check given no seed keys a fresh generator from
+// operating-system entropy, so two calls may try different inputs; a seed makes every draw
+// reproducible.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ AnyOfState build_any_of(const AnyOfInputSchema& schema, ChaCha12Rng rng, Context
 }
 
 std::optional<InputValue> next_any_of(AnyOfState& state, Context& context) {
-  const std::optional<Wide> slot = state.slots.next(state.rng);
+  const std::optional<Wide> slot = state.slots.next(state.rng, context.budget);
   if (!slot) return std::nullopt;
   return next_value(state.members[static_cast<std::size_t>(*slot / state.per_member)], context);
 }

@@ -58,7 +58,13 @@ ExampleInputs::~ExampleInputs() = default;
 
 std::optional<InputValue> ExampleInputs::next() {
   context_->budget.start_input();
-  return examples::next_value(*state_, *context_);
+  std::optional<InputValue> value = examples::next_value(*state_, *context_);
+  // A limit reached part way leaves no whole input (an optional property the budget ran out
+  // on would be left out of it).
+  if (context_->budget.spent()) return std::nullopt;
+  return value;
 }
+
+std::uint64_t ExampleInputs::last_input_values() const noexcept { return context_->budget.input_values_taken(); }
 
 }  // namespace velmora::functions::check

@@ -12,11 +12,19 @@
 //
 // Bounds. A schema's count (`example_input_count`) grows multiplicatively with nesting and
 // saturates at 2^64 - 1, and array lengths come from the schema, so the generation is bounded:
-// - a check draws at most `kMaxExampleInputs` inputs, whatever the count;
-// - one stream stays within its `ExampleLimits`: the memory its states hold, the values it
-//   yields in all and the values of one input (a text counts one more per 64 bytes). A stream
-//   that would pass a limit yields nothing from then on, so the check stops drawing there (and
-//   reports that it drew none when that was the first input).
+// - a check draws every input of a count up to `kMaxFullExampleDraws` (2^20), so the checks
+//   see each input the count promises; a larger count (one that saturates or could not be
+//   drawn in full in practice) is sampled with `kMaxExampleInputs` (10,000) draws
+//   (`example_draws`). A check drawing many inputs asks the interpreter for pending signals
+//   between them (check/interrupts.hpp), so Ctrl-C ends it.
+// - one stream stays within its `ExampleLimits`, which bound what it holds at one time, never
+//   how much it has yielded in all (that would end long streams early, after a number of
+//   inputs that depends on their sizes): the memory its states hold (a state is held for the
+//   stream's life; a slot list drawn rather than held pays for each slot it has handed out in
+//   the current cycle, and gets it back when the cycle ends) and the values of one input, which
+//   its caller holds until it draws the next one (a text counts one more per 64 bytes). A
+//   stream that would pass a limit yields nothing from then on, so the check stops drawing
+//   there (and reports that it drew none when that was the first input).
 // - slot lists of more than `kMaxHeldSlots` entries (an optional property or anyOf over a huge
 //   count) are not held: their slots are drawn without replacement as they are needed. Array
 //   element states are built when their length is first drawn, from the seeds they would have
@@ -37,12 +45,18 @@
 
 namespace velmora::functions::check {
 
+inline constexpr std::uint64_t kMaxFullExampleDraws = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxExampleInputs = 10'000;
 
+// How many inputs a check draws from a schema whose count is `count`: all of them up to
+// 2^20, else 10,000.
+constexpr std::uint64_t example_draws(std::uint64_t count) noexcept {
+  return count <= kMaxFullExampleDraws ? count : kMaxExampleInputs;
+}
+
 struct ExampleLimits {
-  std::uint64_t state_bytes = std::uint64_t{128} << 20;
-  std::uint64_t values = std::uint64_t{1} << 22;
-  std::uint64_t input_values = std::uint64_t{1} << 18;
+  std::uint64_t state_bytes = std::uint64_t{128} << 20;   // held by the states at one time
+  std::uint64_t input_values = std::uint64_t{1} << 22;    // in one input
 };
 inline constexpr std::uint64_t kMaxHeldSlots = std::uint64_t{1} << 16;
 
@@ -71,6 +85,9 @@ class ExampleInputs {
   // string with an empty `enum`, or such a value where a required property or an array element
   // needs one) or once a limit is reached.
   std::optional<InputValue> next();
+  // The values the last input drawn counted against `ExampleLimits::input_values`: a measure
+  // of the work it took.
+  std::uint64_t last_input_values() const noexcept;
 
  private:
   std::unique_ptr<const InputSchema> schema_;  // the states point into it

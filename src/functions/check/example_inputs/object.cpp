@@ -46,7 +46,7 @@ std::optional<InputValue> next_object(ObjectState& state, Context& context) {
       if (!value) return std::nullopt;
     } else {
       OptionalState& optional = *property.optional;
-      const std::optional<Wide> slot = optional.slots.next(optional.rng);
+      const std::optional<Wide> slot = optional.slots.next(optional.rng, context.budget);
       if (slot && *slot < optional.n) value = next_value(*optional.inner, context);
       if (!value) continue;
     }

@@ -90,7 +90,7 @@ StringState build_string(const StringInputSchema& schema, ChaCha12Rng rng, Conte
 }
 
 std::optional<InputValue> next_string(StringState& state, Context& context) {
-  const std::optional<Wide> slot = state.slots.next(state.rng);
+  const std::optional<Wide> slot = state.slots.next(state.rng, context.budget);
   if (!slot) return std::nullopt;
   if (state.members) {
     const std::string& member = (*state.members)[static_cast<std::size_t>(*slot)];

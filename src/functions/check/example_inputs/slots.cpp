@@ -26,20 +26,32 @@ SlotList::SlotList(Wide size, ChaCha12Rng& rng) : size_(size) {
   if (order_.size() >= 2) random::shuffle(rng, order_);
 }
 
-std::optional<Wide> SlotList::next(ChaCha12Rng& rng) {
+std::optional<Wide> SlotList::next(ChaCha12Rng& rng, Budget& budget) {
   if (size_ == 0) return std::nullopt;
   if (cursor_ == size_) {
     if (order_.size() >= 2) random::shuffle(rng, order_);
-    if (taken_) taken_->clear();
+    if (taken_) {
+      budget.release_state(static_cast<std::uint64_t>(taken_->size()) * kTakenSlotBytes);
+      taken_.reset();
+    }
     cursor_ = 0;
   }
   if (!order_.empty()) return order_[static_cast<std::size_t>(cursor_++)];
+  if (!budget.spend_state(kTakenSlotBytes)) return std::nullopt;
   ++cursor_;
   if (!taken_) taken_ = std::make_unique<std::unordered_set<Wide, WideHash>>();
   for (;;) {
     const Wide slot = uniform_below(rng, size_);
     if (taken_->insert(slot).second) return slot;
   }
+}
+
+std::size_t SlotList::next_small(ChaCha12Rng& rng) {
+  if (cursor_ == size_) {
+    if (order_.size() >= 2) random::shuffle(rng, order_);
+    cursor_ = 0;
+  }
+  return order_[static_cast<std::size_t>(cursor_++)];
 }
 
 std::string random_lowercase_text(ChaCha12Rng& rng) {

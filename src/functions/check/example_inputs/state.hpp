@@ -23,25 +23,27 @@ namespace velmora::functions::check::examples {
 using random::ChaCha12Rng;
 using Wide = unsigned __int128;
 
-// What a stream may still build and yield (ExampleLimits).
+// What a stream may still hold (ExampleLimits): the memory of its states, and the values of
+// the input being drawn.
 class Budget {
  public:
   static constexpr std::uint64_t kTextBytesPerValue = 64;
 
   explicit Budget(const ExampleLimits& limits) noexcept
-      : state_bytes_(limits.state_bytes), values_(limits.values), input_limit_(limits.input_values) {}
+      : state_bytes_(limits.state_bytes), input_limit_(limits.input_values) {}
 
   // Starts counting the values of the next input.
   void start_input() noexcept { input_values_ = input_limit_; }
   // Pays for `bytes` of state; false, and nothing more from then on, when fewer are left.
   bool spend_state(std::uint64_t bytes) noexcept { return take(state_bytes_, bytes); }
+  // Gives back state that is no longer held.
+  void release_state(std::uint64_t bytes) noexcept { state_bytes_ += bytes; }
   // Pays for one value holding `text_bytes` bytes of text.
-  bool spend_value(std::uint64_t text_bytes = 0) noexcept {
-    const std::uint64_t units = 1 + text_bytes / kTextBytesPerValue;
-    return take(values_, units) && take(input_values_, units);
-  }
-  // Whether `n` more values would fit.
-  bool holds_values(std::uint64_t n) const noexcept { return !spent_ && n <= values_ && n <= input_values_; }
+  bool spend_value(std::uint64_t text_bytes = 0) noexcept { return take(input_values_, 1 + text_bytes / kTextBytesPerValue); }
+  // Whether `n` more values would fit in the input.
+  bool holds_values(std::uint64_t n) const noexcept { return !spent_ && n <= input_values_; }
+  // The values the input drawn last has taken.
+  std::uint64_t input_values_taken() const noexcept { return input_limit_ - input_values_; }
   // Ends the stream.
   void exhaust() noexcept { spent_ = true; }
   bool spent() const noexcept { return spent_; }
@@ -56,7 +58,7 @@ class Budget {
     return true;
   }
 
-  std::uint64_t state_bytes_, values_, input_limit_, input_values_ = 0;
+  std::uint64_t state_bytes_, input_limit_, input_values_ = 0;
   bool spent_ = false;
 };
 
@@ -90,7 +92,8 @@ struct WideHash {
 // The slots 0 .. size-1 handed out one at a time in a shuffled order; after a full cycle the
 // order is shuffled again (only when there are at least 2 slots). Up to kMaxHeldSlots slots
 // are held as a list shuffled when built; more are drawn uniformly among the slots not yet
-// handed out in the cycle, as they are needed.
+// handed out in the cycle, as they are needed, and the slots handed out are remembered until
+// the cycle ends: each costs `kTakenSlotBytes` of the state budget while it is remembered.
 class SlotList {
  public:
   SlotList() = default;
@@ -102,10 +105,13 @@ class SlotList {
   static std::uint64_t bytes_held(Wide size) noexcept {
     return size <= kMaxHeldSlots ? static_cast<std::uint64_t>(size) * sizeof(std::uint32_t) : 0;
   }
-  // The next slot, reshuffling with `rng` first when the cycle is used up; none when empty.
-  std::optional<Wide> next(ChaCha12Rng& rng);
-  // The same for lists that are never huge.
-  std::size_t next_small(ChaCha12Rng& rng) { return static_cast<std::size_t>(*next(rng)); }
+  static constexpr std::uint64_t kTakenSlotBytes = 64;  // a node of the set and its bucket
+
+  // The next slot, reshuffling with `rng` first when the cycle is used up; none when empty or
+  // when the budget cannot remember one more drawn slot (the stream then ends).
+  std::optional<Wide> next(ChaCha12Rng& rng, Budget& budget);
+  // The same for held lists (those of the scalar kinds, never huge and never empty).
+  std::size_t next_small(ChaCha12Rng& rng);
 
  private:
   Wide size_ = 0;

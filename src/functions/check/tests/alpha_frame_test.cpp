@@ -1,13 +1,17 @@
-// What the alpha checks share: description rules, generators, media kinds, and the regular
-// functions alpha functions convert into.
+// What the alpha checks share: description rules, generators, the example-input loop, media
+// kinds, and the regular functions alpha functions convert into.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "functions/alpha_scalar/convert.hpp"
 #include "functions/alpha_vector/convert.hpp"
 #include "functions/check/alpha_frame.hpp"
 #include "functions/check/children.hpp"
+#include "functions/check/example_inputs/example_inputs.hpp"
 #include "functions/check/tests/check_testing.hpp"
 #include "functions/tests/reading.hpp"
 
@@ -45,6 +49,37 @@ TEST(AlphaFrame, Description) {
        "QD01: Description must not be empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(check_description(c.description)), c.expected) << c.description;
+}
+
+TEST(AlphaFrame, ExampleInputLoopDrawsCountsUpTo2To20InFull) {
+  // The inputs the loop steps through, and how many of them differ.
+  const auto loop = [](const InputSchema& schema) {
+    std::set<std::string> texts;
+    std::uint64_t steps = 0;
+    const CheckResult result = for_each_example_input(
+        schema, example_input_count(schema), random::ChaCha12Rng::seed_from_u64(3),
+        [&](const InputValue&, const std::string& text) -> CheckResult {
+          ++steps;
+          texts.insert(text);
+          return std::nullopt;
+        });
+    EXPECT_FALSE(result);
+    return std::pair<std::uint64_t, std::size_t>{steps, texts.size()};
+  };
+  // A string enum's count is its number of members, each drawn once per cycle.
+  std::vector<std::string> members(12'000);
+  for (std::size_t i = 0; i < members.size(); ++i) members[i] = std::to_string(i);
+  EXPECT_EQ(loop(InputSchema(StringInputSchema{{}, std::nullopt, members})),
+            (std::pair<std::uint64_t, std::size_t>{12'000, 12'000}));
+  // Each level of arrays of length 0 or 1 doubles the count of a boolean: 2^20 is drawn in
+  // full, 2^21 is sampled.
+  const auto nested = [](int levels) {
+    std::string schema = "{'type': 'boolean'}";
+    for (int i = 0; i < levels; ++i) schema = "{'type': 'array', 'maxItems': 1, 'items': " + schema + "}";
+    return read<InputSchema>(schema);
+  };
+  EXPECT_EQ(loop(nested(19)).first, std::uint64_t{1} << 20);
+  EXPECT_EQ(loop(nested(20)).first, 10'000U);
 }
 
 TEST(AlphaFrame, GeneratorBIsSeededFromAFirst) {

@@ -360,14 +360,57 @@ TEST(ExampleInputs, LimitsBoundWhatAStreamBuildsAndYields) {
   };
   const std::string five = "{'type': 'array', 'minItems': 5, 'maxItems': 5, 'items': {'type': 'boolean'}}";
   EXPECT_EQ(yielded(five, {}), 100U);
-  // Each input holds 6 values (the array and its elements).
-  EXPECT_EQ(yielded(five, {.values = 20}), 3U);
+  // Each input holds 6 values (the array and its elements); what the inputs took together is
+  // not bounded, only what one input holds.
   EXPECT_EQ(yielded(five, {.input_values = 5}), 0U);
   EXPECT_EQ(yielded(five, {.input_values = 6}), 100U);
   EXPECT_EQ(yielded(five, {.state_bytes = 2000}), 0U);
   // A text counts one more value per 64 bytes.
   const std::string text = "{'type': 'string', 'enum': ['" + std::string(64 * 1000, 'x') + "']}";
-  EXPECT_EQ(yielded(text, {.values = 3000}), 2U);
+  EXPECT_EQ(yielded(text, {.input_values = 1000}), 0U);
+  EXPECT_EQ(yielded(text, {.input_values = 1001}), 100U);
+}
+
+TEST(ExampleInputs, OneInputMayTakeTheWholeStreamBounds) {
+  // 2^18 booleans and their array: no bound of its own for one input below the stream's (the
+  // 2^22 values, and the 128 MiB the 2^18 element states fit in).
+  constexpr std::uint64_t kLength = std::uint64_t{1} << 18;
+  const std::string booleans = "{'type': 'array', 'minItems': " + std::to_string(kLength) +
+                               ", 'maxItems': " + std::to_string(kLength) + ", 'items': {'type': 'boolean'}}";
+  ExampleInputs inputs(schema(booleans), ChaCha12Rng::seed_from_u64(1));
+  for (int i = 0; i < 2; ++i) {
+    const auto value = inputs.next();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->array()->size(), kLength);
+    EXPECT_EQ(inputs.last_input_values(), kLength + 1);
+  }
+}
+
+TEST(ExampleInputs, DrawnSlotsAreHeldUntilTheirCycleEnds) {
+  // 65,537 members are more than a held slot list takes: each slot handed out is remembered
+  // (64 bytes of the state budget) until the cycle ends, and then given back.
+  constexpr std::size_t kMembers = kMaxHeldSlots + 1;
+  std::vector<std::string> members;
+  for (std::size_t i = 0; i < kMembers; ++i) members.push_back(std::to_string(i));
+  const InputSchema many(StringInputSchema{{}, std::nullopt, members});
+  const auto drawn = [&](std::uint64_t state_bytes) {
+    ExampleInputs inputs(many, ChaCha12Rng::seed_from_u64(5), {.state_bytes = state_bytes});
+    std::set<std::string> cycle;
+    std::size_t n = 0;
+    while (n < 3 * kMembers) {
+      const auto value = inputs.next();
+      if (!value) break;
+      cycle.insert(*value->string());
+      if (++n % kMembers == 0) {
+        EXPECT_EQ(cycle.size(), kMembers) << "each member once per cycle";
+        cycle.clear();
+      }
+    }
+    return n;
+  };
+  constexpr std::uint64_t kCycle = kMembers * 64;
+  EXPECT_EQ(drawn(kCycle + 4096), 3 * kMembers);
+  EXPECT_LT(drawn(kCycle - 64), kMembers);
 }
 
 }  // namespace
