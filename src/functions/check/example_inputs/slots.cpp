@@ -30,20 +30,26 @@ std::optional<Wide> SlotList::next(ChaCha12Rng& rng, Budget& budget) {
   if (size_ == 0) return std::nullopt;
   if (cursor_ == size_) {
     if (order_.size() >= 2) random::shuffle(rng, order_);
-    if (taken_) {
-      budget.release_state(static_cast<std::uint64_t>(taken_->size()) * kTakenSlotBytes);
-      taken_.reset();
+    if (moved_) {
+      budget.release_state(static_cast<std::uint64_t>(size_) * kDrawnSlotBytes);
+      moved_.reset();
     }
     cursor_ = 0;
   }
   if (!order_.empty()) return order_[static_cast<std::size_t>(cursor_++)];
-  if (!budget.spend_state(kTakenSlotBytes)) return std::nullopt;
-  ++cursor_;
-  if (!taken_) taken_ = std::make_unique<std::unordered_set<Wide, WideHash>>();
-  for (;;) {
-    const Wide slot = uniform_below(rng, size_);
-    if (taken_->insert(slot).second) return slot;
-  }
+  if (!budget.spend_state(kDrawnSlotBytes)) return std::nullopt;
+  if (!moved_) moved_ = std::make_unique<std::unordered_map<Wide, Wide, WideHash>>();
+  const Wide k = cursor_++;
+  const Wide j = k + uniform_below(rng, size_ - k);
+  // The entry at a position is the position itself until an entry moves there.
+  const auto entry = [&](Wide position) {
+    const auto it = moved_->find(position);
+    return it == moved_->end() ? position : it->second;
+  };
+  const Wide slot = entry(j);
+  if (j != k) (*moved_)[j] = entry(k);
+  moved_->erase(k);
+  return slot;
 }
 
 std::size_t SlotList::next_small(ChaCha12Rng& rng) {

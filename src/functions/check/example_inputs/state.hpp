@@ -91,9 +91,11 @@ struct WideHash {
 
 // The slots 0 .. size-1 handed out one at a time in a shuffled order; after a full cycle the
 // order is shuffled again (only when there are at least 2 slots). Up to kMaxHeldSlots slots
-// are held as a list shuffled when built; more are drawn uniformly among the slots not yet
-// handed out in the cycle, as they are needed, and the slots handed out are remembered until
-// the cycle ends: each costs `kTakenSlotBytes` of the state budget while it is remembered.
+// are held as a list shuffled when built; more are shuffled as they are needed: the k-th slot
+// of a cycle is the entry at a position drawn uniformly from [k, size) of the list 0 .. size-1,
+// which then takes the k-th entry's place (a Fisher-Yates shuffle done one step at a time), and
+// only the positions whose entry moved are remembered, until the cycle ends. Each slot handed
+// out costs `kDrawnSlotBytes` of the state budget until then.
 class SlotList {
  public:
   SlotList() = default;
@@ -105,7 +107,7 @@ class SlotList {
   static std::uint64_t bytes_held(Wide size) noexcept {
     return size <= kMaxHeldSlots ? static_cast<std::uint64_t>(size) * sizeof(std::uint32_t) : 0;
   }
-  static constexpr std::uint64_t kTakenSlotBytes = 64;  // a node of the set and its bucket
+  static constexpr std::uint64_t kDrawnSlotBytes = 80;  // at most one node of the map and its bucket
 
   // The next slot, reshuffling with `rng` first when the cycle is used up; none when empty or
   // when the budget cannot remember one more drawn slot (the stream then ends).
@@ -117,7 +119,7 @@ class SlotList {
   Wide size_ = 0;
   Wide cursor_ = 0;
   std::vector<std::uint32_t> order_;
-  std::unique_ptr<std::unordered_set<Wide, WideHash>> taken_;  // slots not held: those handed out
+  std::unique_ptr<std::unordered_map<Wide, Wide, WideHash>> moved_;  // slots not held: position -> entry
 };
 
 // A length uniform in [1, 32], then that many letters uniform in a to z.

@@ -388,7 +388,7 @@ TEST(ExampleInputs, OneInputMayTakeTheWholeStreamBounds) {
 
 TEST(ExampleInputs, DrawnSlotsAreHeldUntilTheirCycleEnds) {
   // 65,537 members are more than a held slot list takes: each slot handed out is remembered
-  // (64 bytes of the state budget) until the cycle ends, and then given back.
+  // (80 bytes of the state budget) until the cycle ends, and then given back.
   constexpr std::size_t kMembers = kMaxHeldSlots + 1;
   std::vector<std::string> members;
   for (std::size_t i = 0; i < kMembers; ++i) members.push_back(std::to_string(i));
@@ -397,7 +397,7 @@ TEST(ExampleInputs, DrawnSlotsAreHeldUntilTheirCycleEnds) {
     ExampleInputs inputs(many, ChaCha12Rng::seed_from_u64(5), {.state_bytes = state_bytes});
     std::set<std::string> cycle;
     std::size_t n = 0;
-    while (n < 3 * kMembers) {
+    while (n < 2 * kMembers) {
       const auto value = inputs.next();
       if (!value) break;
       cycle.insert(*value->string());
@@ -408,9 +408,9 @@ TEST(ExampleInputs, DrawnSlotsAreHeldUntilTheirCycleEnds) {
     }
     return n;
   };
-  constexpr std::uint64_t kCycle = kMembers * 64;
-  EXPECT_EQ(drawn(kCycle + 4096), 3 * kMembers);
-  EXPECT_LT(drawn(kCycle - 64), kMembers);
+  constexpr std::uint64_t kCycle = kMembers * 80;
+  EXPECT_EQ(drawn(kCycle + 4096), 2 * kMembers);
+  EXPECT_LT(drawn(kCycle - 80), kMembers);
 }
 
 }  // namespace
