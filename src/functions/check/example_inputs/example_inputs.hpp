@@ -26,7 +26,8 @@
 //   stream that would pass a limit yields nothing from then on, so the check stops drawing
 //   there (and reports that it drew none when that was the first input).
 // - slot lists of more than `kMaxHeldSlots` entries (an optional property or anyOf over a huge
-//   count) are not held: their slots are drawn without replacement as they are needed. Array
+//   count) are not held: their slots are drawn without replacement as they are needed (a
+//   shuffle taken one step per draw, which remembers only the positions it moved). Array
 //   element states are built when their length is first drawn, from the seeds they would have
 //   had, so a large length costs nothing until it is drawn.
 // - empty random ranges from valid schemas (an integer or number `minimum` above 100 with no
