@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings/fault.hpp"
+#include "bindings/work.hpp"
 
 namespace velmora::bindings {
 
@@ -54,11 +55,16 @@ Outcome run_body(const FunctionSpec& spec, PyObject* const* args, Py_ssize_t nar
     auto st = bind_arguments(spec, args, nargs, kwnames, bound);
     if (!st) return std::move(st.error());
     return spec.body(bound);
+  } catch (const Interrupted&) {
+    // A signal handler raised in a step with no error of its own to return.
+    return PendingError::fetch();
   } catch (const InternalFault& fault) {
     return PendingError::panic(fault.what());
   } catch (const std::bad_alloc&) {
-    std::fputs("memory allocation failed\n", stderr);
-    std::abort();
+    // Everything the body held has been given back while unwinding (per-thread state is kept
+    // by guards that restore it), so the module goes on working after the MemoryError.
+    PyErr_NoMemory();
+    return PendingError::fetch();
   } catch (const std::exception& e) {
     // A library's fault: it reports nothing itself.
     report_fault(e.what(), std::source_location::current());

@@ -158,8 +158,8 @@ namespace {
 // The thread's kept buffer when no outer computation holds it, else `own`.
 std::string* take_buffer(std::string& own) {
   if (kept_buffer_in_use) return &own;
-  kept_buffer_in_use = true;
   if (kept_buffer.capacity() < kFirstRoom) kept_buffer.reserve(kFirstRoom);
+  kept_buffer_in_use = true;
   return &kept_buffer;
 }
 

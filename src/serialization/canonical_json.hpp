@@ -18,6 +18,8 @@
 #include <velmora/encoding/identifier.hpp>
 #include <velmora/json/value.hpp>
 
+#include "bindings/work.hpp"
+
 namespace velmora::serialization {
 
 namespace detail {
@@ -57,8 +59,13 @@ class JsonOut {
   template <class Write>
   void with_string(Write&& write) {
     release();
+    // Taken back also when `write` throws (out of memory, an interrupt), so that the
+    // destructor finds the string as it left it.
+    struct Acquire {
+      JsonOut& out;
+      ~Acquire() { out.acquire(); }
+    } acquire_again{*this};
     write(*text_);
-    acquire();
   }
 
   // For append_json_text: a text of a piece or more, into a hashed buffer (returns false
@@ -351,6 +358,9 @@ void append_json_array(Out& out, const Range& elements, Write&& write) {
   put('[');
   bool first = true;
   for (const auto& element : elements) {
+    // Each element is a unit of work; the writer has no error to return, so a signal handler
+    // that raises unwinds it (Interrupted).
+    bindings::count_work();
     if (!first) put(',');
     first = false;
     write(out, element);

@@ -510,7 +510,7 @@ struct Codec<std::vector<T>> {
       const Py_ssize_t n = PyList_Size(o);
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyList_GetItem(o, i);
-        if (!PyDict_CheckExact(item) ||
+        if (bindings::plain_road_must_stop() || !PyDict_CheckExact(item) ||
             !read_plain_with<Codec<T>>(item, used < out.size() ? out[used] : out.emplace_back())) {
           return false;
         }
@@ -533,6 +533,7 @@ struct Codec<std::vector<T>> {
       if (out.size() > count) out.erase(out.begin() + n, out.end());
       if (out.capacity() < count) out.reserve(capped_reservation<T>(count));
       for (Py_ssize_t i = 0; i < n; ++i) {
+        if (bindings::plain_road_must_stop()) return false;
         const auto at = static_cast<std::size_t>(i);
         T& element = at < out.size() ? out[at] : out.emplace_back();
         if (!read_plain_with<Codec<T>>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;

@@ -170,6 +170,8 @@ PyResult<PythonRecordAccess> PythonRecordAccess::open(PyObject* object) {
       access.keys_.push_borrowed(key);
       access.values_.push_borrowed(value);
     }
+    // The snapshot holds every entry: a signal handler may run now.
+    if (bindings::work_interrupted(access.size())) return python_error();
     return access;
   }
   PyRef fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));

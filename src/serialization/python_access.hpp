@@ -16,6 +16,7 @@
 #include "bindings/errors.hpp"
 #include "bindings/py_ref.hpp"
 #include "bindings/result.hpp"
+#include "bindings/work.hpp"
 #include "serialization/depth.hpp"
 #include "serialization/read_error.hpp"
 
@@ -235,6 +236,8 @@ PyStatus for_each_python_item(PyObject* object, F&& element, std::size_t first =
   auto items = PythonItems::open(object, first);
   if (!items) return items.take_error();
   for (;;) {
+    // The walk holds the list and each item it hands out: a signal handler may run here.
+    if (bindings::work_interrupted()) return python_error();
     auto item = items->next();
     if (!item) return item.take_error();
     if (!item.value()) return {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bindings/fault.hpp"
+#include "bindings/work.hpp"
 
 namespace velmora::stream {
 
@@ -115,6 +116,9 @@ void merge_by_index(std::vector<T>& a, const std::vector<T>& b, Index&& index, M
   for (const T& element : b) {
     const auto key = index(element);
     auto found = std::find_if(a.begin(), a.end(), [&](const T& x) { return index(x) == key; });
+    // The scans are linear by design; a long merge answers signals (and is abandoned whole
+    // when a handler raises).
+    bindings::count_work(static_cast<std::size_t>(found - a.begin()) + 1);
     if (found == a.end()) {
       a.push_back(element);
     } else {

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -11,7 +12,8 @@ namespace velmora::starlark {
 // Builds a T on the first get() and hands the same object to every later caller; concurrent
 // callers wait for the builder. When the builder throws, the exception reaches that caller and the
 // cell is poisoned: every later get() throws the exception made by `poisoned()` instead of
-// building again. Constant-initialised and trivially destructible (the value lives until the
+// building again. Running out of memory poisons nothing: the cell stays empty and the next get()
+// builds again. Constant-initialised and trivially destructible (the value lives until the
 // process ends), so a namespace-scope instance runs no code when the library is loaded.
 template <class T>
 class PoisonOnce {
@@ -27,6 +29,8 @@ class PoisonOnce {
     if (state_ == State::Poisoned) throw poisoned();
     try {
       value_ = new T(build());
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       state_ = State::Poisoned;
       throw;
