@@ -31,12 +31,11 @@ CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t coun
                                    const ExampleInputStep& step) {
   ExampleInputs inputs(schema, std::move(rng));
   const std::uint64_t limit = example_draws(count);
-  InterruptPoll poll;
   for (std::uint64_t drawn = 0; drawn < limit; ++drawn) {
     std::optional<InputValue> input = inputs.next();
     if (!input) break;
     if (CheckResult failure = step(*input, input_json(*input))) return failure;
-    if (CheckResult interrupt = poll.after(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
+    if (CheckResult interrupt = count_example_work(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
   }
   return std::nullopt;
 }

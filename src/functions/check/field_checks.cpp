@@ -24,11 +24,10 @@ CheckResult check_scalar_fields(const ScalarFieldsValidation& fields, std::optio
   if (CheckResult failure = check_example_input_count(count)) return failure;
   ExampleInputs inputs(fields.input_schema, check_generator(seed));
   const std::uint64_t limit = example_draws(count);
-  InterruptPoll poll;
   std::uint64_t drawn = 0;
   while (drawn < limit && inputs.next()) {
     ++drawn;
-    if (CheckResult interrupt = poll.after(1 + inputs.last_input_values())) return interrupt;
+    if (CheckResult interrupt = count_example_work(1 + inputs.last_input_values())) return interrupt;
   }
   if (drawn == 0) return "SF01: Failed to generate any example inputs from input_schema";
   return std::nullopt;

@@ -129,14 +129,13 @@ CheckResult check_vector_fields(const VectorFieldsValidation& fields, std::optio
   random::ChaCha12Rng subsets = check_generator(seed);
   ExampleInputs inputs(fields.input_schema, subsets.child());
   const std::uint64_t limit = example_draws(count);
-  InterruptPoll poll;
   std::uint64_t drawn = 0;
   while (drawn < limit) {
     std::optional<InputValue> input = inputs.next();
     if (!input) break;
     ++drawn;
     if (CheckResult failure = checks.check_input(input_json(*input), *input, subsets)) return failure;
-    if (CheckResult interrupt = poll.after(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
+    if (CheckResult interrupt = count_example_work(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
   }
   if (drawn == 0) return "VF22: Failed to generate any example inputs from input_schema";
   return std::nullopt;
