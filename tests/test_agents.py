@@ -217,6 +217,10 @@ CHECKS = [
     # MCP servers and plugins
     (mock(mcp_servers=[{"url": "u"}, {"url": "v"}, {"url": "u", "authorization": False}]),
      "`mcp_servers` contains duplicate entry: \"u\""),
+    (mock(mcp_servers=[{"url": "w"}, {"url": "v", "authorization": True}, {"url": "v"}, {"url": "w"},
+                       {"url": "v", "authorization": True}]),
+     "`mcp_servers` contains duplicate entry: \"v\""),
+    (mock(mcp_servers=[{"url": "u"}, {"url": "u", "authorization": True}]), None),
     (mock(plugins=[plugin(owner="", name="")]), "`owner` cannot be empty"),
     (mock(plugins=[plugin(name="")]), "`name` cannot be empty"),
     (mock(plugins=[plugin(version="V1.2.3")]),
@@ -228,6 +232,8 @@ CHECKS = [
     (mock(plugins=[plugin("A"), plugin("a", arguments={"x": 1}), plugin(version="")]), "`version` cannot be empty"),
     (mock(plugins=[plugin("Own", "Nam"), plugin("own", "nam", arguments={"x": 1})]),
      "`plugins` contains duplicate entry: \"own/nam@v1\""),
+    (mock(plugins=[plugin("z"), plugin("b"), plugin("c"), plugin("c", version="v2"), plugin("c"), plugin("b")]),
+     "`plugins` contains duplicate entry: \"b/n@v1\""),
     # laboratories: images
     (mock(laboratories=[lab({"containerfile": " \n\t"})]), "`laboratories` image: containerfile must not be empty"),
     (mock(laboratories=[lab({"containerfile": "F" * 16384})]), None),
@@ -289,6 +295,8 @@ CHECKS = [
     (mock(laboratories=[lab(cwd="/w"), lab(ref("x")), lab(cwd="/w")]), "`laboratories` image: registry 'x' is not a "
      "fully-qualified image host \u2014 expected a domain (e.g. docker.io), a host:port, or localhost"),
     (mock(laboratories=[lab(cwd="/w"), lab(), lab(cwd="/w")]), "`laboratories` contains duplicate entries"),
+    (mock(laboratories=[lab(env=[["A", "1"]]), lab(ref(tag="t")), lab(ref(tag="t"), cwd="/w"), lab(ref(tag="t"))]),
+     "`laboratories` contains duplicate entries"),
     (mock(laboratories=[lab(ref(tag="a")), lab(ref(tag="b")), lab(env=[["A", "1"]]), lab(env=[["A", "2"]]), lab(),
                         lab(env=[["A", "1"]], cwd="/x")]), None),
 ]

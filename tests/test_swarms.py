@@ -153,6 +153,32 @@ def test_fallbacks_in_another_order_are_another_member(velmora):
     assert len(result["agents"]) == 3
 
 
+# The reported fallback is the earliest one that has a later equal one, whichever pair of
+# equal fallbacks comes first; a fallback equal to the primary is reported before any of them.
+@pytest.mark.parametrize("models, reported", [
+    (["a", "b", "c", "b", "a"], "a"),
+    (["a", "b", "c", "c", "b"], "b"),
+    (["a", "b", "b", "a"], "a"),
+    (["d", "b", "c", "a", "c", "b"], "b"),
+    ([f"m{i}" for i in range(300)] + ["m299", "m5"], "m5"),
+    (["a", "a", "m"], "m"),
+    (["a", "b", "c"], None),
+])
+def test_first_duplicate_fallback(velmora, models, reported):
+    primary = openrouter()
+    swarm = {"agents": [{**primary, "fallbacks": [openrouter(model=m) for m in models]}]}
+    if reported is None:
+        assert len(velmora.validate_swarm(swarm)["id"]) == 22
+        return
+    with pytest.raises(ValueError) as info:
+        velmora.validate_swarm(swarm)
+    if reported == "m":
+        assert str(info.value) == "Agent cannot have identical primary and fallback IDs: " + agent_id(velmora, primary)
+    else:
+        assert str(info.value) == "Agent cannot have duplicate fallback IDs: " + \
+            agent_id(velmora, openrouter(model=reported))
+
+
 def test_zero_weight_member_beside_a_skipped_one(velmora):
     result = velmora.validate_swarm({"agents": [mock(count=0), openrouter()], "weights": [1, 0]})
     assert_strict_equal(result["weights"], [{"weight": 0.0}])

@@ -5,6 +5,7 @@
 
 #include <velmora/encoding/unicode.hpp>
 
+#include "agent/first_repeated.hpp"
 #include "serialization/read_error.hpp"
 
 namespace velmora::agent {
@@ -200,6 +201,32 @@ std::optional<std::string> validate_image_reference(const ImageReference& refere
   return std::nullopt;
 }
 
+namespace {
+
+// Every part that equality compares, each optional with its presence.
+void hash_laboratory(const Laboratory& laboratory, ItemHash& h) {
+  const auto optional = [&](const std::optional<std::string>& text) {
+    h.flag(text.has_value());
+    if (text) h.text(*text);
+  };
+  h.flag(laboratory.image.index() == 0);
+  if (const auto* inline_image = std::get_if<InlineLaboratoryImage>(&laboratory.image)) {
+    h.text(inline_image->containerfile);
+  } else {
+    const ImageReference& reference = std::get<ImageReference>(laboratory.image);
+    h.text(reference.registry).text(reference.name);
+    optional(reference.tag);
+    optional(reference.digest);
+  }
+  h.flag(laboratory.env.has_value());
+  if (laboratory.env) {
+    for (const EnvEntry& entry : *laboratory.env) h.text(entry[0]).text(entry[1]);
+  }
+  optional(laboratory.cwd);
+}
+
+}  // namespace
+
 std::optional<std::string> validate_laboratories(const std::vector<Laboratory>& laboratories) {
   for (const Laboratory& laboratory : laboratories) {
     if (auto error = validate_image(laboratory.image)) return "`laboratories` image: " + *error;
@@ -207,11 +234,10 @@ std::optional<std::string> validate_laboratories(const std::vector<Laboratory>& 
       if (auto error = validate_env(*laboratory.env)) return error;
     }
   }
-  for (std::size_t i = 0; i < laboratories.size(); ++i) {
-    for (std::size_t j = i + 1; j < laboratories.size(); ++j) {
-      if (laboratories[i] == laboratories[j]) return "`laboratories` contains duplicate entries";
-    }
-  }
+  const std::size_t repeated = first_repeated(
+      laboratories.size(), [&](std::size_t i, ItemHash& h) { hash_laboratory(laboratories[i], h); },
+      [&](std::size_t i, std::size_t j) { return laboratories[i] == laboratories[j]; });
+  if (repeated < laboratories.size()) return "`laboratories` contains duplicate entries";
   return std::nullopt;
 }
 

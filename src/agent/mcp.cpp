@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "agent/first_repeated.hpp"
+
 namespace velmora::agent {
 
 void normalize_mcp_servers(std::optional<std::vector<McpServer>>& servers) {
@@ -17,11 +19,10 @@ void normalize_mcp_servers(std::optional<std::vector<McpServer>>& servers) {
 }
 
 std::optional<std::string> validate_mcp_servers(const std::vector<McpServer>& servers) {
-  for (std::size_t i = 0; i < servers.size(); ++i) {
-    for (std::size_t j = i + 1; j < servers.size(); ++j) {
-      if (servers[i] == servers[j]) return "`mcp_servers` contains duplicate entry: \"" + servers[i].url + "\"";
-    }
-  }
+  const std::size_t repeated = first_repeated(
+      servers.size(), [&](std::size_t i, ItemHash& h) { h.text(servers[i].url).flag(servers[i].authorization); },
+      [&](std::size_t i, std::size_t j) { return servers[i] == servers[j]; });
+  if (repeated < servers.size()) return "`mcp_servers` contains duplicate entry: \"" + servers[repeated].url + "\"";
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <velmora/encoding/unicode.hpp>
 
+#include "agent/first_repeated.hpp"
 #include "serialization/canonical_json.hpp"
 #include "serialization/read_error.hpp"
 
@@ -96,13 +97,16 @@ std::optional<std::string> validate_plugins(const std::vector<Plugin>& plugins) 
   for (const Plugin& plugin : plugins) {
     if (auto error = validate_plugin(plugin)) return error;
   }
-  for (std::size_t i = 0; i < plugins.size(); ++i) {
-    for (std::size_t j = i + 1; j < plugins.size(); ++j) {
-      const Plugin &a = plugins[i], &b = plugins[j];
-      if (a.owner == b.owner && a.name == b.name && a.version == b.version) {
-        return "`plugins` contains duplicate entry: \"" + a.owner + "/" + a.name + "@" + a.version + "\"";
-      }
-    }
+  const std::size_t repeated = first_repeated(
+      plugins.size(),
+      [&](std::size_t i, ItemHash& h) { h.text(plugins[i].owner).text(plugins[i].name).text(plugins[i].version); },
+      [&](std::size_t i, std::size_t j) {
+        const Plugin &a = plugins[i], &b = plugins[j];
+        return a.owner == b.owner && a.name == b.name && a.version == b.version;
+      });
+  if (repeated < plugins.size()) {
+    const Plugin& a = plugins[repeated];
+    return "`plugins` contains duplicate entry: \"" + a.owner + "/" + a.name + "@" + a.version + "\"";
   }
   return std::nullopt;
 }

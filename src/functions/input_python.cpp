@@ -90,6 +90,10 @@ PyObject* list_item(PyObject* v, Py_ssize_t i) {
   return PyList_CheckExact(v) ? PyList_GetItem(v, i) : PyTuple_GetItem(v, i);
 }
 
+// Whether a list of `n` items could read as a content part in its sequence form: the kind,
+// then the part's one field, so two items, the first naming a kind. Any other list is an array.
+bool may_be_part(PyObject* v, Py_ssize_t n) { return n == 2 && may_name_part(list_item(v, 0)); }
+
 Answer walk(const InputSchema* schema, PyObject* v);
 
 // A dict, with the object schema it must satisfy (none: readability only).
@@ -139,7 +143,7 @@ Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
   if (!depth.ok()) return Answer::unknown;
   const Py_ssize_t n = list_size(v);
   if (n < 0) return Answer::unknown;
-  if (n > 0 && may_name_part(list_item(v, 0))) return Answer::unknown;
+  if (may_be_part(v, n)) return Answer::unknown;
   bool valid = true;
   if (schema) {
     const auto count = static_cast<std::uint64_t>(n);
@@ -242,7 +246,7 @@ bool build_list(PyObject* v, InputValue& out) {
   if (!depth.ok()) return false;
   const Py_ssize_t n = list_size(v);
   if (n < 0) return false;
-  if (n > 0 && may_name_part(list_item(v, 0))) return false;
+  if (may_be_part(v, n)) return false;
   InputValue::Array items(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
@@ -410,7 +414,7 @@ class VariableBuilder {
       out = empty_list_;
       return true;
     }
-    if (may_name_part(list_item(v, 0))) return false;
+    if (may_be_part(v, n)) return false;
     jmespath::ArrayFill fill(static_cast<std::size_t>(n));
     const std::span<jmespath::Value> items = fill.items();
     for (Py_ssize_t i = 0; i < n; ++i) {

@@ -6,7 +6,7 @@
 // found on the objects themselves: the walk below decides, without allocating, both that the
 // whole object reads as an InputValue and whether the schema accepts it. It gives up on
 // anything else (subclasses, other mappings and sequences, bytes, ints beyond 64 bits, a
-// dict with a "type" entry naming a content-part kind, a list starting with such a tag, nesting
+// dict with a "type" entry naming a content-part kind, a two-item list starting with such a tag, nesting
 // past the budget, keys that are not UTF-8), and the caller then takes the usual road, which
 // gives the same answer or the exact reading error.
 #pragma once

@@ -4,8 +4,9 @@
 //
 // Both are untagged unions tried in the order content part, object, array, string, integer,
 // number, boolean; there is no null member. A map shaped like a content part is a content
-// part; a list whose first element names a part kind is that part's sequence form. A boolean
-// is never an integer, and an integer beyond the signed 64-bit range is a number.
+// part; a list of two elements whose first names a part kind is that part's sequence form
+// (every kind has one field). A boolean is never an integer, and an integer beyond the signed
+// 64-bit range is a number.
 #pragma once
 
 #include <cstdint>

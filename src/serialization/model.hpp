@@ -434,18 +434,26 @@ struct Codec<std::optional<T>> {
   }
 };
 
+// What a list expects when the value is no sequence: "a sequence", unless a description names
+// it otherwise (a `ListCodec` given another struct with a `text`).
+struct SequenceExpected {
+  static constexpr std::string_view text = "a sequence";
+};
+
 // Lists: a buffered sequence ("invalid type: {}, expected a sequence" otherwise), with room
-// reserved for at most 1 MiB of elements up front; from Python, any sequence or set.
-template <class T>
-struct Codec<std::vector<T>> {
+// reserved for at most 1 MiB of elements up front; from Python, any sequence or set. The list
+// codec of `std::vector<T>` is `ListCodec<T>`; a description that names its lists otherwise
+// uses `ListCodec<T, Expected, ElementCodec>` (the task output members).
+template <class T, class Expected = SequenceExpected, class ElementCodec = Codec<T>>
+struct ListCodec {
   template <class C, bool Owned>
   static ReadResult<C, std::vector<T>> read_items(Source<Owned> v) {
-    if (!v.is_sequence()) return fail_invalid_type<C>(v, "a sequence");
+    if (!v.is_sequence()) return fail_invalid_type<C>(v, Expected::text);
     auto& items = v.items();
     std::vector<T> out;
     out.reserve(capped_reservation<T>(items.size()));
     for (auto& item : items) {
-      auto element = read_with<Codec<T>, C, Owned>(item);
+      auto element = read_with<ElementCodec, C, Owned>(item);
       if (!element) return element.take_error();
       out.push_back(std::move(element).value());
     }
@@ -479,13 +487,13 @@ struct Codec<std::vector<T>> {
       if constexpr (std::is_default_constructible_v<T> && reads_plain_dicts_first<T>()) {
         // What the element's reader would answer, read in place.
         if (PyDict_CheckExact(item)) {
-          if (read_plain_with<Codec<T>>(item, used < out.size() ? out[used] : out.emplace_back())) {
+          if (read_plain_with<ElementCodec>(item, used < out.size() ? out[used] : out.emplace_back())) {
             ++used;
             return {};
           }
         }
       }
-      auto element = Codec<T>::from_python(item);
+      auto element = ElementCodec::from_python(item);
       if (!element) return element.take_error();
       if (used < out.size()) {
         out[used] = std::move(element).value();
@@ -511,7 +519,7 @@ struct Codec<std::vector<T>> {
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyList_GetItem(o, i);
         if (bindings::plain_road_must_stop() || !PyDict_CheckExact(item) ||
-            !read_plain_with<Codec<T>>(item, used < out.size() ? out[used] : out.emplace_back())) {
+            !read_plain_with<ElementCodec>(item, used < out.size() ? out[used] : out.emplace_back())) {
           return false;
         }
         ++used;
@@ -523,7 +531,7 @@ struct Codec<std::vector<T>> {
   }
   static bool read_plain(PyObject* o, std::vector<T>& out) {
     const bool list = PyList_CheckExact(o);
-    if (!list && !PyTuple_CheckExact(o)) return read_plain_buffered<Codec>(o, out);
+    if (!list && !PyTuple_CheckExact(o)) return read_plain_buffered<ListCodec>(o, out);
     if constexpr (std::is_default_constructible_v<T>) {
       DepthGuard depth;
       if (!depth.ok()) return false;
@@ -536,11 +544,11 @@ struct Codec<std::vector<T>> {
         if (bindings::plain_road_must_stop()) return false;
         const auto at = static_cast<std::size_t>(i);
         T& element = at < out.size() ? out[at] : out.emplace_back();
-        if (!read_plain_with<Codec<T>>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;
+        if (!read_plain_with<ElementCodec>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;
       }
       return true;
     } else {
-      return read_plain_buffered<Codec>(o, out);
+      return read_plain_buffered<ListCodec>(o, out);
     }
   }
   static bool plain_rejects(PyObject* o) { return plain_scalar(o) || PyDict_CheckExact(o); }
@@ -571,5 +579,8 @@ struct Codec<std::vector<T>> {
     return copy;
   }
 };
+
+template <class T>
+struct Codec<std::vector<T>> : ListCodec<T> {};
 
 }  // namespace velmora::serialization

@@ -68,6 +68,33 @@ struct Codec<OrderedMap<V>> {
   static ReadResult<C, OrderedMap<V>> take(BufferedValue& value) {
     return read_entries<C, true>(value);
   }
+  // The plain road: an exact dict with str keys read in place, each value by its own plain
+  // reader (see read_plain_with); a value that is no map is refused at once.
+  static bool read_plain(PyObject* object, OrderedMap<V>& out) {
+    if constexpr (std::is_default_constructible_v<V>) {
+      if (!PyDict_CheckExact(object)) return read_plain_buffered<Codec>(object, out);
+      DepthGuard depth;
+      if (!depth.ok()) return false;
+      OrderedMap<V> map;
+      map.reserve(capped_reservation<typename OrderedMap<V>::Entry>(static_cast<std::size_t>(PyDict_Size(object))));
+      Py_ssize_t position = 0;
+      PyObject *key = nullptr, *value = nullptr;
+      while (PyDict_Next(object, &position, &key, &value)) {
+        if (!PyUnicode_CheckExact(key)) return false;
+        const auto text = plain_text_view(key);
+        if (!text) return false;
+        // The keys of a dict are distinct: each is set once, its value read in its place.
+        if (!read_plain_with<Codec<V>>(value, map.set(*text, V()))) return false;
+      }
+      out = std::move(map);
+      return true;
+    } else {
+      return read_plain_buffered<Codec>(object, out);
+    }
+  }
+  static bool plain_rejects(PyObject* object) {
+    return plain_scalar(object) || PyList_CheckExact(object) || PyTuple_CheckExact(object);
+  }
   static PyResult<OrderedMap<V>> from_python(PyObject* object) {
     OrderedMap<V> out;
     PyStatus status = read_python_entries<V>(object, [&](std::string key, V element) {

@@ -305,8 +305,44 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
     return read_plain_buffered<DescribedCodec>(object, out);
   }
   static bool plain_rejects(PyObject* object) {
-    if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) return !description().sequence_form;
+    if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) return plain_sequence_rejects(object, 0);
     return plain_scalar(object);
+  }
+
+  // Whether the sequence form read from the items of an exact list or tuple from position
+  // `from` on surely fails, judged without reading or copying them: no sequence form, more
+  // items than fields, too few for a field that is not defaulted, or an item that its
+  // field's codec surely refuses. A tagged union asks this of the items after its tag.
+  static bool plain_sequence_rejects(PyObject* sequence, std::size_t from) {
+    if (!description().sequence_form) return true;
+    const bool list = PyList_CheckExact(sequence);
+    const Py_ssize_t n = list ? PyList_Size(sequence) : PyTuple_Size(sequence);
+    if (n < 0) {
+      PyErr_Clear();
+      return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(n) > from ? static_cast<std::size_t>(n) - from : 0;
+    if (count > own_count) return true;
+    // The items' codecs may look into them in turn (a recursive type): one level per sequence.
+    DepthGuard depth;
+    if (!depth.ok()) return false;
+    bool rejects = false;
+    std::size_t index = 0;
+    detail::each_field_while(description(), [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (!F::is_flatten) {
+        const std::size_t i = index++;
+        if (i < count) {
+          const auto at = static_cast<Py_ssize_t>(from + i);
+          rejects = plain_rejected_by<typename F::codec>(list ? PyList_GetItem(sequence, at)
+                                                              : PyTuple_GetItem(sequence, at));
+        } else {
+          rejects = f.presence != Presence::defaulted;
+        }
+      }
+      return !rejects;
+    });
+    return rejects;
   }
 
   // The record read from the entries of an exact dict as the buffered road reads them, the
@@ -638,7 +674,21 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // element left over is the leftover error.
   template <class C, bool Owned>
   static ReadResult<C, T> read_sequence(Source<Owned> value) {
-    auto& items = value.items();
+    return read_sequence_items<C, Owned>(value.items());
+  }
+
+ public:
+  // The sequence form read from `items` where they stand: a tagged union reads the items after
+  // its tag this way instead of copying them into a sequence of their own (the answers and
+  // texts are those of such a sequence). Only for records with a sequence form.
+  template <class C, bool Owned, class Items>
+  static ReadResult<C, T> read_sequence_in_place(Items&& items) {
+    return checked<C>(read_sequence_items<C, Owned>(std::forward<Items>(items)));
+  }
+
+ private:
+  template <class C, bool Owned, class Items>
+  static ReadResult<C, T> read_sequence_items(Items&& items) {
     T out{};
     std::size_t cursor = 0, index = 0;
     ReadStatus<C> status;

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -173,7 +174,11 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     return plain_tag(dict, skip) == I && Codec<A>::read_plain_map(dict, &skip, out);
   }
 
-  static bool plain_rejects(PyObject* object) { return plain_scalar(object); }
+  static bool plain_rejects(PyObject* object) {
+    if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) return plain_sequence_rejects(object);
+    if (PyDict_CheckExact(object)) return plain_map_rejects(object);
+    return plain_scalar(object);
+  }
 
   static PyResult<PyRef> to_python(const T& value) {
     PyRef dict = new_dict();
@@ -244,6 +249,77 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     return index;
   }
 
+  // Whether the sequence form (the tag, then the variant's items) surely fails, judged from
+  // the tag and what the variant says of the items after it, without copying the sequence: an
+  // empty sequence, a first item that names no variant, or items the variant refuses. A
+  // list of numbers that starts with a small integer is thus passed over as cheaply as one
+  // that starts with another value.
+  static bool plain_sequence_rejects(PyObject* sequence) {
+    const bool list = PyList_CheckExact(sequence);
+    const Py_ssize_t n = list ? PyList_Size(sequence) : PyTuple_Size(sequence);
+    if (n < 0) {
+      PyErr_Clear();
+      return false;
+    }
+    if (n == 0) return true;
+    PyObject* tag = list ? PyList_GetItem(sequence, 0) : PyTuple_GetItem(sequence, 0);
+    std::size_t index = N;
+    if (PyLong_CheckExact(tag)) {
+      // Only a position below N names a variant; any other integer fails as its copy would.
+      int overflow = 0;
+      const long long position = PyLong_AsLongLongAndOverflow(tag, &overflow);
+      if (position == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+      }
+      if (overflow != 0 || position < 0 || static_cast<unsigned long long>(position) >= N) return true;
+      index = static_cast<std::size_t>(position);
+    } else if (PyUnicode_CheckExact(tag) || PyBytes_CheckExact(tag)) {
+      std::optional<std::string_view> text;
+      if (PyBytes_CheckExact(tag)) {
+        text = std::string_view(PyBytes_AsString(tag), static_cast<std::size_t>(PyBytes_Size(tag)));
+      } else {
+        text = plain_text_view(tag);
+      }
+      if (!text) return false;
+      index = match_key(*text, description().names);
+      if (index == kIgnoredKey) return true;
+    } else {
+      // Other plain values are no variant identifier; anything else is left to its copy.
+      return plain_scalar(tag) || PyDict_CheckExact(tag) || PyList_CheckExact(tag) || PyTuple_CheckExact(tag);
+    }
+    bool rejects = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((index == I ? (rejects = variant_rejects_items<I>(sequence), true) : false) || ...);
+    }(std::make_index_sequence<N>{});
+    return rejects;
+  }
+
+  // An exact dict of str keys without the tag key surely fails ("missing field"); a dict
+  // with another kind of key is left to its copy.
+  static bool plain_map_rejects(PyObject* dict) {
+    static constinit InternedNames<1> interned_tag;
+    PyObject* const tag = interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0];
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      if (key == tag || !PyUnicode_CheckExact(key)) return false;
+      const auto text = plain_text_view(key);
+      if (!text || *text == description().tag) return false;
+    }
+    return true;
+  }
+
+  template <std::size_t I>
+  static bool variant_rejects_items(PyObject* sequence) {
+    using A = std::variant_alternative_t<I, V>;
+    if constexpr (requires { Codec<A>::plain_sequence_rejects(sequence, std::size_t{1}); }) {
+      return Codec<A>::plain_sequence_rejects(sequence, 1);
+    } else {
+      return false;
+    }
+  }
+
   // The variant read from the whole dict, the tag passed over; every key is checked there
   // (str, encodable) as the copy into a buffered value would.
   template <std::size_t I>
@@ -254,6 +330,22 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
       return Codec<A>::read_plain_map(dict, &skip, alternative_to_read<I>(out));
     } else {
       return false;
+    }
+  }
+
+  template <class C, std::size_t I, class Items>
+  static void take_items_in_place(Items& items, std::optional<ReadResult<C, T>>& out) {
+    using A = std::variant_alternative_t<I, V>;
+    using K = Codec<A>;
+    const std::span<BufferedValue> rest(items.data() + 1, items.size() - 1);
+    if constexpr (requires { K::description().sequence_form; K::template read_sequence_in_place<C, true>(rest); }) {
+      if (!K::description().sequence_form) return;
+      auto r = K::template read_sequence_in_place<C, true>(rest);
+      if (!r) {
+        out.emplace(r.take_error());
+      } else {
+        out.emplace(make_alternative<T, I>(std::move(r).value()));
+      }
     }
   }
 
@@ -291,6 +383,17 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
       if (items.empty()) return fail<C>(missing_field(description().tag));
       auto id = identify_variant<C>(items[0], description().names);
       if (!id) return id.take_error();
+      // A record variant takes the items after the tag where they stand, as it would take
+      // them moved into a sequence of their own. Read by reference, the variant still reads
+      // a copy: a copy is owned, and some readers accept more by taking (a unit variant's
+      // empty map).
+      if constexpr (Owned) {
+        std::optional<ReadResult<C, T>> in_place;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+          (void)((id.value() == I ? (take_items_in_place<C, I>(items, in_place), true) : false) || ...);
+        }(std::make_index_sequence<N>{});
+        if (in_place) return std::move(*in_place);
+      }
       BufferedValue::Sequence rest;
       rest.reserve(capped_reservation<BufferedValue>(items.size() - 1));
       for (std::size_t i = 1; i < items.size(); ++i) {

@@ -4,7 +4,10 @@
 // {"error": any JSON value}. Numbers are fixed-point decimals.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -35,9 +38,24 @@ struct Model<TaskOutputError> {
           .without_sequence_form();
 };
 
+// The list members name what they expect: a value that is no sequence is "an array of
+// numbers" for the first, "an array of arrays of numbers" for the second, whose items are read
+// as the first.
+struct DecimalsExpected {
+  static constexpr std::string_view text = "an array of numbers";
+};
+struct DecimalListsExpected {
+  static constexpr std::string_view text = "an array of arrays of numbers";
+};
+using DecimalListCodec = ListCodec<Decimal, DecimalsExpected>;
+using DecimalListsCodec = ListCodec<std::vector<Decimal>, DecimalListsExpected, DecimalListCodec>;
+
 template <>
 struct Model<TaskOutputOwned> {
   static constexpr auto description = untagged_union<TaskOutputOwned>("TaskOutputOwned");
+  template <std::size_t I>
+  using member_codec = std::tuple_element_t<
+      I, std::tuple<Codec<Decimal>, DecimalListCodec, DecimalListsCodec, Codec<TaskOutputError>>>;
 };
 
 // Appends the canonical JSON of a task output: numbers as floats from the decimal's float

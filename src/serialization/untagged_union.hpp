@@ -61,6 +61,21 @@ constexpr bool take_matches_read() {
   }
 }
 
+// The codec that reads member I: the member type's own, or the one the union's Model names
+// with `template <std::size_t I> using member_codec = ...` (a list that says what it expects
+// in the union's own words). Members are written by their type's codec either way.
+template <class T, std::size_t I>
+struct UntaggedMemberCodec {
+  using type = Codec<std::variant_alternative_t<I, variant_of<T>>>;
+};
+template <class T, std::size_t I>
+  requires requires { typename Model<T>::template member_codec<I>; }
+struct UntaggedMemberCodec<T, I> {
+  using type = typename Model<T>::template member_codec<I>;
+};
+template <class T, std::size_t I>
+using untagged_member_codec = typename UntaggedMemberCodec<T, I>::type;
+
 template <class T>
 struct DescribedCodec<T, UntaggedDescription<T>> {
   using V = variant_of<T>;
@@ -151,9 +166,10 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
     if constexpr (requires { Model<T>::plain_may_read(I, object); }) {
       if (!Model<T>::plain_may_read(I, object)) return false;
     }
-    if (plain_rejected_by<Codec<A>>(object)) return false;
+    using K = untagged_member_codec<T, I>;
+    if (plain_rejected_by<K>(object)) return false;
     if constexpr (std::is_default_constructible_v<A>) {
-      read = read_plain_with<Codec<A>>(object, alternative_to_read<I>(out));
+      read = read_plain_with<K>(object, alternative_to_read<I>(out));
     }
     return true;
   }
@@ -162,7 +178,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
   static bool take_member(BufferedValue& value, std::optional<T>& out) {
     using A = std::variant_alternative_t<I, V>;
     if (!member_may_read<T>(I, value)) return false;
-    if constexpr (take_leaves_value_on_failure<Codec<A>>()) {
+    if constexpr (take_leaves_value_on_failure<untagged_member_codec<T, I>>()) {
       return take_into<C, I>(value, out);
     } else if constexpr (take_matches_read<A>()) {
       if (!may_read_after<I + 1>(value)) return take_into<C, I>(value, out);
@@ -174,8 +190,7 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
 
   template <class C, std::size_t I>
   static bool take_into(BufferedValue& value, std::optional<T>& out) {
-    using A = std::variant_alternative_t<I, V>;
-    auto r = Codec<A>::template take<C>(value);
+    auto r = untagged_member_codec<T, I>::template take<C>(value);
     if (!r) return false;
     out.emplace(make_alternative<T, I>(std::move(r).value()));
     return true;
@@ -193,9 +208,8 @@ struct DescribedCodec<T, UntaggedDescription<T>> {
 
   template <class C, std::size_t I>
   static bool try_member(const BufferedValue& value, std::optional<T>& out) {
-    using A = std::variant_alternative_t<I, V>;
     if (!member_may_read<T>(I, value)) return false;
-    auto r = Codec<A>::template read<C>(value);
+    auto r = untagged_member_codec<T, I>::template read<C>(value);
     if (!r) return false;
     out.emplace(make_alternative<T, I>(std::move(r).value()));
     return true;

@@ -6,6 +6,8 @@
 
 #include <velmora/encoding/identifier.hpp>
 
+#include "agent/first_repeated.hpp"
+
 namespace velmora::agent {
 
 namespace {
@@ -32,11 +34,10 @@ std::optional<std::string> check_fallback_ids(const InlineAgentWithFallbacks& ag
   for (const InlineAgent& fallback : fallbacks) {
     if (fallback.id() == primary) return "Agent cannot have identical primary and fallback IDs: " + primary;
   }
-  for (std::size_t i = 0; i < fallbacks.size(); ++i) {
-    for (std::size_t j = i + 1; j < fallbacks.size(); ++j) {
-      if (fallbacks[i].id() == fallbacks[j].id()) return "Agent cannot have duplicate fallback IDs: " + fallbacks[i].id();
-    }
-  }
+  const std::size_t repeated = first_repeated(
+      fallbacks.size(), [&](std::size_t i, ItemHash& h) { h.text(fallbacks[i].id()); },
+      [&](std::size_t i, std::size_t j) { return fallbacks[i].id() == fallbacks[j].id(); });
+  if (repeated < fallbacks.size()) return "Agent cannot have duplicate fallback IDs: " + fallbacks[repeated].id();
   return std::nullopt;
 }
 

@@ -152,6 +152,44 @@ TEST(TaskOutputs, JsonNumbersToDecimals) {
   EXPECT_EQ(outcome<TaskOutputError>(R"({"x":1})", Road::json), "missing field `error`");
 }
 
+// The list members name what they expected, in the union's own words; the union drops them.
+TEST(TaskOutputs, ListMembersNameWhatTheyExpect) {
+  struct Case {
+    std::size_t member;
+    const char* json;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {1, R"({"a":1})", "invalid type: map, expected an array of numbers"},
+      {1, "null", "invalid type: null, expected an array of numbers"},
+      {1, R"([1,"x"])", "invalid type: string \"x\", expected a number"},
+      {2, R"({"a":1})", "invalid type: map, expected an array of arrays of numbers"},
+      {2, "2", "invalid type: integer `2`, expected an array of arrays of numbers"},
+      {2, "[[1],2]", "invalid type: integer `2`, expected an array of numbers"},
+  };
+  const auto text_of = [](auto r) { return r ? std::string("ok") : std::string(r.error().text()); };
+  for (const Case& c : cases) {
+    auto buffered = BufferedValue::from_json_text(c.json);
+    ASSERT_TRUE(buffered) << c.json;
+    std::string by_reference, by_taking;
+    if (c.member == 1) {
+      using K = Model<TaskOutputOwned>::member_codec<1>;
+      by_reference = text_of(K::read<JsonCarrier>(buffered.value()));
+      by_taking = text_of(K::take<JsonCarrier>(buffered.value()));
+    } else {
+      using K = Model<TaskOutputOwned>::member_codec<2>;
+      by_reference = text_of(K::read<JsonCarrier>(buffered.value()));
+      by_taking = text_of(K::take<JsonCarrier>(buffered.value()));
+    }
+    EXPECT_EQ(by_reference, c.text) << c.json;
+    EXPECT_EQ(by_taking, c.text) << c.json;
+  }
+  // Lists elsewhere keep the engine's word.
+  auto map = BufferedValue::from_json_text(R"({"a":1})");
+  EXPECT_EQ(text_of(Codec<std::vector<Decimal>>::read<JsonCarrier>(map.value())),
+            "invalid type: map, expected a sequence");
+}
+
 TEST(TaskOutputs, JmespathValues) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"0.5", "0.5"},
