@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <string>
 
-#include "bindings/py_ref.hpp"
+#include "python/py_ref.hpp"
 #include "serialization/buffered_value.hpp"
 
 namespace {
 
-using velmora::bindings::PyRef;
+using velmora::python::PyRef;
 using velmora::serialization::BufferedValue;
 
 // Deterministic document shaped like the module's traffic: response chunks with messages,

@@ -19,7 +19,7 @@
 #include "agent/mock/agent.hpp"
 #include "agent/openrouter/agent.hpp"
 #include "agent/script/agent.hpp"
-#include "bindings/result.hpp"
+#include "python/result.hpp"
 #include "serialization/engine.hpp"
 
 namespace velmora::agent {

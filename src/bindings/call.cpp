@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "bindings/fault.hpp"
-#include "bindings/work.hpp"
+#include "python/fault.hpp"
+#include "python/work.hpp"
 
 namespace velmora::bindings {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "bindings/errors.hpp"
-#include "bindings/py_ref.hpp"
-#include "bindings/result.hpp"
+#include "python/errors.hpp"
+#include "python/py_ref.hpp"
+#include "python/result.hpp"
 
 namespace velmora::bindings {
 

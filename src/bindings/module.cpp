@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 #include "bindings/function_table.hpp"
 
 namespace velmora::bindings {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "agent/completions/message/compile.hpp"
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 #include "functions/expression/targets.hpp"
 
 namespace velmora::functions {
@@ -96,7 +96,7 @@ ExprResult<std::vector<CompiledTask>> compile_all(const std::vector<TaskExpressi
     instances.reserve(serialization::capped_reservation<FunctionTask>(count.value()));
     for (std::uint64_t i = 0; i < count.value(); ++i) {
       // Up to 2^20 instances: each is a unit of work, and a signal handler may stop them.
-      if (bindings::work_interrupted()) return Err{ExpressionError::interrupted(bindings::PendingError::fetch())};
+      if (python::work_interrupted()) return Err{ExpressionError::interrupted(python::PendingError::fetch())};
       params.map = i;
       auto compiled = compile_task(task, params);
       params.map.reset();

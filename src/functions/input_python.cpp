@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 #include "serialization/depth.hpp"
 #include "serialization/python_access.hpp"
 
@@ -170,7 +170,7 @@ Answer readable(PyObject* v) {
 
 Answer walk(const InputSchema* schema, PyObject* v) {
   // A waiting SIGINT ends the plain walk: the general road raises it.
-  if (bindings::plain_road_must_stop()) return Answer::unknown;
+  if (python::plain_road_must_stop()) return Answer::unknown;
   if (!schema) return readable(v);
   switch (schema->kind()) {
     case InputSchema::Kind::any_of: {
@@ -256,7 +256,7 @@ bool build_list(PyObject* v, InputValue& out) {
 }
 
 bool build(PyObject* v, InputValue& out) {
-  if (bindings::plain_road_must_stop()) return false;
+  if (python::plain_road_must_stop()) return false;
   if (v == Py_True || v == Py_False) {
     out.emplace<bool>(v == Py_True);
     return true;
@@ -300,7 +300,7 @@ class VariableBuilder {
   std::vector<double> non_finite;
 
   bool build(PyObject* v, jmespath::Value& out) {
-    if (bindings::plain_road_must_stop()) return false;
+    if (python::plain_road_must_stop()) return false;
     if (v == Py_True || v == Py_False) {
       out = jmespath::Value::boolean(v == Py_True);
       return true;

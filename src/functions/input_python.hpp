@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "bindings/python.hpp"
+#include "python/python.hpp"
 #include "functions/input_schema.hpp"
 #include "functions/input_value.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 #include "serialization/canonical_json.hpp"
 
 namespace velmora::functions {

@@ -24,9 +24,9 @@
 #include <velmora/json/reader.hpp>
 #include <velmora/json/value.hpp>
 
-#include "bindings/errors.hpp"
-#include "bindings/py_ref.hpp"
-#include "bindings/result.hpp"
+#include "python/errors.hpp"
+#include "python/py_ref.hpp"
+#include "python/result.hpp"
 
 namespace velmora::serialization {
 
@@ -104,7 +104,7 @@ class BufferedValue {
   // str, bytes, float, set, Sequence, Mapping, data class). At most 127 containers may be
   // open at once; the 128th fails with "recursion limit exceeded". The interpreter lock
   // must be held.
-  static Result<BufferedValue, bindings::ConversionError> from_python(PyObject* object);
+  static Result<BufferedValue, python::ConversionError> from_python(PyObject* object);
   // The copy from_python gives of a plain object, one built only of exact dicts, lists,
   // tuples, str, bytes, int, float, bool and None, made without running any Python code;
   // nullopt for any other object and wherever from_python would fail (no exception is left

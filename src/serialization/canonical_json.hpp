@@ -18,7 +18,7 @@
 #include <velmora/encoding/identifier.hpp>
 #include <velmora/json/value.hpp>
 
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 
 namespace velmora::serialization {
 
@@ -360,7 +360,7 @@ void append_json_array(Out& out, const Range& elements, Write&& write) {
   for (const auto& element : elements) {
     // Each element is a unit of work; the writer has no error to return, so a signal handler
     // that raises unwinds it (Interrupted).
-    bindings::count_work();
+    python::count_work();
     if (!first) put(',');
     first = false;
     write(out, element);

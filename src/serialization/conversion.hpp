@@ -13,16 +13,16 @@ namespace velmora::serialization {
 // Reads an argument with its type's road (`Codec<T>::from_python`); a failure is the pending
 // ValueError of its display text.
 template <class T, class K = Codec<T>>
-Result<T, bindings::PendingError> read_argument(PyObject* object) {
+Result<T, python::PendingError> read_argument(PyObject* object) {
   auto value = K::from_python(object);
-  if (!value) return Err{bindings::to_value_error(value.error())};
+  if (!value) return Err{python::to_value_error(value.error())};
   return std::move(value).value();
 }
 
 // Writes a result; a failure is the pending ValueError of its display text.
 template <class T, class K = Codec<T>>
-bindings::Outcome write_result(const T& value) {
-  return bindings::outcome_of(K::to_python(value));
+python::Outcome write_result(const T& value) {
+  return python::outcome_of(K::to_python(value));
 }
 
 // One entry of a compiled task list: no task (skipped), one task, or the tasks of a mapped

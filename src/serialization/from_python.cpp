@@ -1,6 +1,6 @@
 // BufferedValue::from_python: the copy of a Python object into the buffered value.
 #include "serialization/buffered_value.hpp"
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 #include "serialization/depth.hpp"
 #include "serialization/python_access.hpp"
 
@@ -141,7 +141,7 @@ PyResult<BufferedValue> text_from_python(PyObject* object) {
 
 PyResult<BufferedValue> fill(PyObject* object) {
   // Every object read is a unit of work; the walk holds a strong reference to each object.
-  if (bindings::work_interrupted()) return python_error();
+  if (python::work_interrupted()) return python_error();
   // The exact built-in types first, by identity of the type (each meets the same rule below).
   PyTypeObject* type = Py_TYPE(object);
   if (type == &PyUnicode_Type) return text_from_python(object);
@@ -172,7 +172,7 @@ PyResult<BufferedValue> fill(PyObject* object) {
   if (!data_class) return data_class.take_error();
   if (data_class.value()) return map_from_python(object);
   std::string name;
-  if (!bindings::type_qualname(object, name)) name = "unknown";
+  if (!python::type_qualname(object, name)) name = "unknown";
   return Err{ConversionError::unsupported_type(std::move(name))};
 }
 
@@ -181,7 +181,7 @@ PyResult<BufferedValue> fill(PyObject* object) {
 // containers are walked in place.
 template <bool Build>
 bool plain(PyObject* object, BufferedValue* out) {
-  if (bindings::plain_road_must_stop()) return false;
+  if (python::plain_road_must_stop()) return false;
   PyTypeObject* type = Py_TYPE(object);
   if (type == &PyUnicode_Type) {
     const auto text = plain_text_view(object);

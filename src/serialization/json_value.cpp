@@ -161,7 +161,7 @@ PyResult<json::Value> read_json_value_from_python(PyObject* object) {
     return object_value(object);
   }
   std::string name;
-  if (!bindings::type_qualname(object, name)) name = "unknown";
+  if (!python::type_qualname(object, name)) name = "unknown";
   return Err{ConversionError::unsupported_type(std::move(name))};
 }
 

@@ -518,7 +518,7 @@ struct ListCodec {
       const Py_ssize_t n = PyList_Size(o);
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyList_GetItem(o, i);
-        if (bindings::plain_road_must_stop() || !PyDict_CheckExact(item) ||
+        if (python::plain_road_must_stop() || !PyDict_CheckExact(item) ||
             !read_plain_with<ElementCodec>(item, used < out.size() ? out[used] : out.emplace_back())) {
           return false;
         }
@@ -541,7 +541,7 @@ struct ListCodec {
       if (out.size() > count) out.erase(out.begin() + n, out.end());
       if (out.capacity() < count) out.reserve(capped_reservation<T>(count));
       for (Py_ssize_t i = 0; i < n; ++i) {
-        if (bindings::plain_road_must_stop()) return false;
+        if (python::plain_road_must_stop()) return false;
         const auto at = static_cast<std::size_t>(i);
         T& element = at < out.size() ? out[at] : out.emplace_back();
         if (!read_plain_with<ElementCodec>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;

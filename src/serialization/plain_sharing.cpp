@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 
 namespace velmora::serialization {
 

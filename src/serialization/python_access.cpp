@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 #include "serialization/plain_sharing.hpp"
 
 namespace velmora::serialization {
@@ -41,7 +41,7 @@ PyResult<bool> is_mapping(PyObject* object) {
 // Whether the interpreter's current exception must reach the caller unchanged.
 bool interrupt_set() {
   PyObject* type = PyErr_Occurred();
-  return type && bindings::passes_through(type);
+  return type && python::passes_through(type);
 }
 
 Err<ConversionError> out_of_range() {
@@ -171,7 +171,7 @@ PyResult<PythonRecordAccess> PythonRecordAccess::open(PyObject* object) {
       access.values_.push_borrowed(value);
     }
     // The snapshot holds every entry: a signal handler may run now.
-    if (bindings::work_interrupted(access.size())) return python_error();
+    if (python::work_interrupted(access.size())) return python_error();
     return access;
   }
   PyRef fields = PyRef::steal(PyObject_GetAttrString(object, "__dataclass_fields__"));

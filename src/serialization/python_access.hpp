@@ -13,17 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "bindings/errors.hpp"
-#include "bindings/py_ref.hpp"
-#include "bindings/result.hpp"
-#include "bindings/work.hpp"
+#include "python/errors.hpp"
+#include "python/py_ref.hpp"
+#include "python/result.hpp"
+#include "python/work.hpp"
 #include "serialization/depth.hpp"
 #include "serialization/read_error.hpp"
 
 namespace velmora::serialization {
 
-using bindings::ConversionError;
-using bindings::PyRef;
+using python::ConversionError;
+using python::PyRef;
 
 template <class T>
 using PyResult = Result<T, ConversionError>;
@@ -36,7 +36,7 @@ PyObject* abc_mapping();
 
 // isinstance(object, cls) for the collections.abc classes. An ordinary exception raised by
 // the test is written as unraisable and the object counts as not an instance; an interrupt
-// (bindings::passes_through) is the result instead.
+// (python::passes_through) is the result instead.
 PyResult<bool> abc_instance(PyObject* object, PyObject* cls);
 
 // Whether the object has the attribute, as hasattr() answers, except that an interrupt raised
@@ -237,7 +237,7 @@ PyStatus for_each_python_item(PyObject* object, F&& element, std::size_t first =
   if (!items) return items.take_error();
   for (;;) {
     // The walk holds the list and each item it hands out: a signal handler may run here.
-    if (bindings::work_interrupted()) return python_error();
+    if (python::work_interrupted()) return python_error();
     auto item = items->next();
     if (!item) return item.take_error();
     if (!item.value()) return {};

@@ -23,8 +23,8 @@
 
 #include <velmora/json/reader.hpp>
 
-#include "bindings/errors.hpp"
-#include "bindings/result.hpp"
+#include "python/errors.hpp"
+#include "python/result.hpp"
 
 namespace velmora::serialization {
 
@@ -34,7 +34,7 @@ class BufferedValue;
 enum class Wording : std::uint8_t { python, json };
 
 struct PyCarrier {
-  using Error = bindings::ConversionError;
+  using Error = python::ConversionError;
   static constexpr Wording wording = Wording::python;
   static Error error(std::string text) { return Error::message(std::move(text)); }
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings/fault.hpp"
-#include "bindings/work.hpp"
+#include "python/fault.hpp"
+#include "python/work.hpp"
 
 namespace velmora::stream {
 
@@ -118,7 +118,7 @@ void merge_by_index(std::vector<T>& a, const std::vector<T>& b, Index&& index, M
     auto found = std::find_if(a.begin(), a.end(), [&](const T& x) { return index(x) == key; });
     // The scans are linear by design; a long merge answers signals (and is abandoned whole
     // when a handler raises).
-    bindings::count_work(static_cast<std::size_t>(found - a.begin()) + 1);
+    python::count_work(static_cast<std::size_t>(found - a.begin()) + 1);
     if (found == a.end()) {
       a.push_back(element);
     } else {

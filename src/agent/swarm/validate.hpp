@@ -11,7 +11,7 @@
 #include "agent/fallbacks.hpp"
 #include "agent/remote_path.hpp"
 #include "agent/swarm/swarm.hpp"
-#include "bindings/result.hpp"
+#include "python/result.hpp"
 #include "serialization/ordered_map.hpp"
 #include "serialization/pairs.hpp"
 

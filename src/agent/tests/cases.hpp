@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/tests/embedded_python.hpp"
+#include "python/tests/embedded_python.hpp"
 #include "serialization/tests/reading.hpp"
 
 namespace velmora::agent::testing {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bindings/call.hpp"
-#include "bindings/fault.hpp"
-#include "bindings/tests/embedded_python.hpp"
+#include "python/fault.hpp"
+#include "python/tests/embedded_python.hpp"
 
 namespace velmora::bindings {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bindings/errors.hpp"
+#include "python/errors.hpp"
 
 namespace velmora::functions::check {
 
@@ -19,9 +19,9 @@ class CheckFailure {
   CheckFailure(std::string text) : text_(std::move(text)) {}  // NOLINT: implicit by design
   CheckFailure(const char* text) : text_(text) {}             // NOLINT
 
-  static CheckFailure interrupted(bindings::PendingError error) {
+  static CheckFailure interrupted(python::PendingError error) {
     CheckFailure failure{std::string()};
-    failure.interrupt_ = std::make_shared<bindings::PendingError>(std::move(error));
+    failure.interrupt_ = std::make_shared<python::PendingError>(std::move(error));
     return failure;
   }
 
@@ -40,14 +40,14 @@ class CheckFailure {
   }
 
   // The exception to raise: the interrupt, or a ValueError carrying the text.
-  bindings::PendingError to_pending_error() && {
+  python::PendingError to_pending_error() && {
     if (interrupt_) return std::move(*interrupt_);
-    return bindings::PendingError::value_error(std::move(text_));
+    return python::PendingError::value_error(std::move(text_));
   }
 
  private:
   std::string text_;
-  std::shared_ptr<bindings::PendingError> interrupt_;
+  std::shared_ptr<python::PendingError> interrupt_;
 };
 
 using CheckResult = std::optional<CheckFailure>;

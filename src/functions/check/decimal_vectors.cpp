@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 
 namespace velmora::functions::check {
 

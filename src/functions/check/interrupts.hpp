@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 #include "functions/check/check_result.hpp"
 
 namespace velmora::functions::check {
@@ -21,8 +21,8 @@ inline constexpr std::uint64_t kExampleCheckUnits = 64;
 
 // Counts `units` of an example input's work: the exception a signal handler raised, if any.
 inline CheckResult count_example_work(std::uint64_t units) {
-  if (!bindings::work_interrupted(static_cast<std::size_t>(units))) return std::nullopt;
-  return CheckFailure::interrupted(bindings::PendingError::fetch());
+  if (!python::work_interrupted(static_cast<std::size_t>(units))) return std::nullopt;
+  return CheckFailure::interrupted(python::PendingError::fetch());
 }
 
 }  // namespace velmora::functions::check

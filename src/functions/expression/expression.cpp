@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 #include "functions/expression/targets.hpp"
 #include "serialization/depth.hpp"
 
@@ -46,15 +46,15 @@ ExpressionError ExpressionError::special_unsupported() {
   return {Kind::special_unsupported, "unsupported special expression"};
 }
 ExpressionError ExpressionError::too_deep() { return {Kind::too_deep, "expressions nest too deeply"}; }
-ExpressionError ExpressionError::interrupted(bindings::PendingError pending) {
+ExpressionError ExpressionError::interrupted(python::PendingError pending) {
   ExpressionError error(Kind::interrupted, "interrupted");
-  error.pending_ = std::make_shared<bindings::PendingError>(std::move(pending));
+  error.pending_ = std::make_shared<python::PendingError>(std::move(pending));
   return error;
 }
 
-bindings::PendingError ExpressionError::to_pending_error() && {
+python::PendingError ExpressionError::to_pending_error() && {
   if (pending_) return std::move(*pending_);
-  return bindings::PendingError::value_error(std::move(text_));
+  return python::PendingError::value_error(std::move(text_));
 }
 
 namespace detail {

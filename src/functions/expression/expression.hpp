@@ -37,7 +37,7 @@
 #include <velmora/jmespath/value.hpp>
 #include <velmora/starlark/value.hpp>
 
-#include "bindings/errors.hpp"
+#include "python/errors.hpp"
 #include "functions/expression/timing.hpp"
 #include "serialization/engine.hpp"
 #include "serialization/expression.hpp"
@@ -83,7 +83,7 @@ class ExpressionError {
   static ExpressionError too_deep();
   static ExpressionError limit_exceeded(std::string text) { return {Kind::limit_exceeded, std::move(text)}; }
   // The exception the interpreter's signal check left pending, taken out of the interpreter.
-  static ExpressionError interrupted(bindings::PendingError pending);
+  static ExpressionError interrupted(python::PendingError pending);
 
   Kind kind() const noexcept { return kind_; }
   const std::string& text() const noexcept { return text_; }
@@ -91,13 +91,13 @@ class ExpressionError {
   // error inside a text of its own (the checks) passes an interrupt on unchanged instead.
   bool is_interrupt() const noexcept { return kind_ == Kind::interrupted; }
   // The exception to raise: the pending interrupt, or a ValueError carrying the text.
-  bindings::PendingError to_pending_error() &&;
+  python::PendingError to_pending_error() &&;
 
  private:
   ExpressionError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind_;
   std::string text_;
-  std::shared_ptr<bindings::PendingError> pending_;
+  std::shared_ptr<python::PendingError> pending_;
 };
 
 template <class T>

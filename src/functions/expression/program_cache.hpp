@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bindings/result.hpp"
+#include "python/result.hpp"
 
 namespace velmora::functions {
 

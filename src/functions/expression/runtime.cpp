@@ -9,8 +9,8 @@
 #include <velmora/jmespath/json.hpp>
 #include <velmora/jmespath/shared_runtime.hpp>
 
-#include "bindings/python.hpp"
-#include "bindings/work.hpp"
+#include "python/python.hpp"
+#include "python/work.hpp"
 #include "functions/input_value.hpp"
 
 namespace velmora::functions {
@@ -59,17 +59,17 @@ ExprResult<jmespath::Value> search_jmespath(const std::string& source, const Exp
 
   // The interpreter's signal check between steps, as for Starlark: the exception it raises is
   // taken out of the interpreter at once and travels as the search's error.
-  std::optional<bindings::PendingError> interrupt;
+  std::optional<python::PendingError> interrupt;
   jmespath::SearchOptions options;
   options.interrupt = [&interrupt]() -> bool {
     if (PyErr_CheckSignals() == 0) return false;
-    interrupt.emplace(bindings::PendingError::fetch());
+    interrupt.emplace(python::PendingError::fetch());
     return true;
   };
   auto found = compiled.value()->search(parameter_object(params), options);
   if (!found) {
     if (found.error().kind() == jmespath::ErrorKind::Interrupted) {
-      return Err{ExpressionError::interrupted(interrupt ? std::move(*interrupt) : bindings::PendingError::fetch())};
+      return Err{ExpressionError::interrupted(interrupt ? std::move(*interrupt) : python::PendingError::fetch())};
     }
     return Err{ExpressionError::jmespath(found.error().to_string())};
   }

@@ -9,8 +9,8 @@
 
 #include <velmora/starlark/starlark.hpp>
 
-#include "bindings/python.hpp"
-#include "bindings/work.hpp"
+#include "python/python.hpp"
+#include "python/work.hpp"
 #include "functions/expression/targets.hpp"
 #include "serialization/depth.hpp"
 
@@ -68,7 +68,7 @@ std::optional<std::vector<Decimal>> row_of(const Value& value) {
   std::vector<Decimal> row;
   row.reserve(value.items().size());
   for (const Value& item : value.items()) {
-    bindings::count_work();
+    python::count_work();
     auto d = number_of(item);
     if (!d) return std::nullopt;
     row.push_back(*d);
@@ -91,7 +91,7 @@ template <class T>
 Converted<T> input_from_starlark(const Value& value, std::string_view prefix) {
   // A result may share its lists (x = [x, x]) and is read as the tree it stands for, so its
   // conversion can take long: each value is a unit of work (Interrupted is thrown).
-  bindings::count_work();
+  python::count_work();
   const auto text = [&](std::string_view rest) { return std::string(prefix) + std::string(rest); };
   if (value.is_none()) return fail(text("expected value"));
   if (value.is_bool()) return T(std::in_place_index<6>, value.as_bool());
@@ -174,7 +174,7 @@ Converted<std::uint64_t> starlark_value_to_u64(const Value& value) {
 }
 
 Converted<json::Value> starlark_value_to_json(const Value& value) {
-  bindings::count_work();
+  python::count_work();
   if (value.is_none()) return json::Value();
   if (value.is_bool()) return json::Value(value.as_bool());
   if (value.is_int()) {
@@ -218,7 +218,7 @@ Converted<TaskOutputOwned> task_output_from_starlark(const Value& value) {
     std::vector<std::vector<Decimal>> rows;
     bool numbers_ok = true, rows_ok = true;
     for (const Value& item : value.items()) {
-      bindings::count_work();
+      python::count_work();
       if (numbers_ok) {
         if (auto d = number_of(item)) {
           numbers.push_back(*d);
@@ -360,25 +360,25 @@ std::optional<ExpressionError> evaluate_starlark(const std::string& source, cons
 
   // The interpreter's own signal check, asked between steps; the exception it raises is taken
   // out of the interpreter at once and travels as the evaluation's error.
-  std::optional<bindings::PendingError> interrupt;
+  std::optional<python::PendingError> interrupt;
   starlark::EvalOptions options;
   options.interrupt = [&interrupt]() -> bool {
     if (PyErr_CheckSignals() == 0) return false;
-    interrupt.emplace(bindings::PendingError::fetch());
+    interrupt.emplace(python::PendingError::fetch());
     return true;
   };
   auto result = starlark::evaluate(*program.value(), module, options);
   if (!result) {
     if (result.error().kind == starlark::Error::Kind::Interrupted) {
-      return ExpressionError::interrupted(interrupt ? std::move(*interrupt) : bindings::PendingError::fetch());
+      return ExpressionError::interrupted(interrupt ? std::move(*interrupt) : python::PendingError::fetch());
     }
     return error_of(result.error());
   }
   // The conversion of the result counts its work and throws when a signal handler raised.
   try {
     return use.take(result.value());
-  } catch (const bindings::Interrupted&) {
-    return ExpressionError::interrupted(bindings::PendingError::fetch());
+  } catch (const python::Interrupted&) {
+    return ExpressionError::interrupted(python::PendingError::fetch());
   }
 }
 

@@ -25,7 +25,7 @@ Result<T, std::string> read_python(Road road, const std::string& source) {
     if (r) return std::move(r).value();
     return Err{std::string(r.error().text())};
   };
-  bindings::PyRef object = py_eval(source);
+  python::PyRef object = py_eval(source);
   if (road == Road::python) return text_of(Codec<T>::from_python(object.get()));
   auto buffered = BufferedValue::from_python(object.get());
   if (!buffered) return Err{"buffering: " + buffered.error().text()};

@@ -13,7 +13,7 @@ namespace {
 
 using testing::py_eval;
 using testing::py_exec;
-using bindings::PyRef;
+using python::PyRef;
 using K = BufferedValue::Kind;
 
 const auto* const kPython = ::testing::AddGlobalTestEnvironment(new velmora::testing::EmbeddedPython);
@@ -146,7 +146,7 @@ TEST(BufferedValueFromPython, RecursionLimitReachesPythonAsValueError) {
   PyRef cyclic = py_eval("(lambda l: (l.append(l), l)[1])([])");
   auto value = BufferedValue::from_python(cyclic.get());
   ASSERT_FALSE(value);
-  bindings::to_value_error(value.error()).raise();
+  python::to_value_error(value.error()).raise();
   PyObject *type = nullptr, *exc = nullptr, *tb = nullptr;
   PyErr_Fetch(&type, &exc, &tb);
   PyErr_NormalizeException(&type, &exc, &tb);

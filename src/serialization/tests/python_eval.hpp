@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "bindings/errors.hpp"
-#include "bindings/py_ref.hpp"
-#include "bindings/tests/embedded_python.hpp"
+#include "python/errors.hpp"
+#include "python/py_ref.hpp"
+#include "python/tests/embedded_python.hpp"
 
 namespace velmora::serialization::testing {
 
-using bindings::PyRef;
+using python::PyRef;
 
 // The globals every snippet runs in; statements may define names for later expressions.
 inline PyObject* test_globals() {
@@ -55,7 +55,7 @@ inline std::string py_repr(PyObject* object) {
   PyRef r = PyRef::steal(PyObject_Repr(object));
   std::string out;
   std::string_view view;
-  if (r && bindings::utf8_view(r.get(), view)) out.assign(view);
+  if (r && python::utf8_view(r.get(), view)) out.assign(view);
   return out;
 }
 

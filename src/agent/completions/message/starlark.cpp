@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 
 namespace velmora::agent::completions::message {
 
@@ -66,7 +66,7 @@ FromStarlark<std::vector<T>> convert_list(const Value& value, FromStarlark<T> (*
   std::vector<T> out;
   out.reserve(items.size());
   for (const Value& item : items) {
-    bindings::count_work();
+    python::count_work();
     auto element = convert(item);
     if (!element) return element.take_error();
     out.push_back(std::move(element).value());
@@ -83,7 +83,7 @@ FromStarlark<std::vector<WithExpression<T>>> convert_plain_list(const Value& val
   std::vector<WithExpression<T>> out;
   out.reserve(items.size());
   for (const Value& item : items) {
-    bindings::count_work();
+    python::count_work();
     auto element = convert(item);
     if (!element) return element.take_error();
     out.emplace_back(std::move(element).value());

@@ -14,7 +14,7 @@
 #include <velmora/starlark/value.hpp>
 
 #include "agent/completions/message/expression.hpp"
-#include "bindings/result.hpp"
+#include "python/result.hpp"
 
 namespace velmora::agent::completions::message {
 

@@ -1,8 +1,8 @@
-#include "bindings/py_ref.hpp"
+#include "python/py_ref.hpp"
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 
-namespace velmora::bindings {
+namespace velmora::python {
 
 namespace {
 bool read_name(PyObject* obj, std::string& out, PyObject* (*get)(PyTypeObject*)) {
@@ -42,4 +42,4 @@ PyRef new_str(std::string_view text) {
   return PyRef::steal(s);
 }
 
-}  // namespace velmora::bindings
+}  // namespace velmora::python

@@ -1,10 +1,10 @@
-#include "bindings/work.hpp"
+#include "python/work.hpp"
 
 #include <csignal>
 
-#include "bindings/python.hpp"
+#include "python/python.hpp"
 
-namespace velmora::bindings::detail {
+namespace velmora::python::detail {
 
 namespace {
 
@@ -31,4 +31,4 @@ bool sigint_waiting() noexcept {
   return true;
 }
 
-}  // namespace velmora::bindings::detail
+}  // namespace velmora::python::detail

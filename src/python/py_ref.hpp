@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "bindings/python.hpp"
+#include "python/python.hpp"
 
-namespace velmora::bindings {
+namespace velmora::python {
 
 class PyRef {
  public:
@@ -56,4 +56,4 @@ bool str_of(PyObject* obj, std::string& out);
 // A new str from UTF-8 text; allocation failure is fatal.
 PyRef new_str(std::string_view text);
 
-}  // namespace velmora::bindings
+}  // namespace velmora::python

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velmora::bindings {
+namespace velmora::python {
 
 inline constexpr std::int64_t kWorkBetweenSignalChecks = 4096;
 
@@ -56,4 +56,4 @@ inline void count_work(std::size_t units = 1) {
   return detail::sigint_waiting();
 }
 
-}  // namespace velmora::bindings
+}  // namespace velmora::python

@@ -11,9 +11,9 @@
 #include <string>
 #include <variant>
 
-#include "bindings/py_ref.hpp"
+#include "python/py_ref.hpp"
 
-namespace velmora::bindings {
+namespace velmora::python {
 
 class PendingError {
  public:
@@ -121,4 +121,4 @@ class ConversionError {
 // except an interrupt, which is raised unchanged.
 PendingError to_value_error(const ConversionError& error);
 
-}  // namespace velmora::bindings
+}  // namespace velmora::python

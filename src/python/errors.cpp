@@ -1,11 +1,11 @@
-#include "bindings/errors.hpp"
+#include "python/errors.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 
-namespace velmora::bindings {
+namespace velmora::python {
 
 namespace {
 
@@ -205,4 +205,4 @@ PendingError to_value_error(const ConversionError& error) {
   return PendingError::value_error(error.text());
 }
 
-}  // namespace velmora::bindings
+}  // namespace velmora::python

@@ -1,4 +1,4 @@
-#include "bindings/fault.hpp"
+#include "python/fault.hpp"
 
 #include <pthread.h>
 

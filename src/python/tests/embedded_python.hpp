@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings/py_ref.hpp"
+#include "python/py_ref.hpp"
 
 namespace velmora::testing {
 
