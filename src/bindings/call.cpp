@@ -165,8 +165,4 @@ PyObject* call_python_entry(const FunctionSpec& spec, PyObject* const* args, Py_
   }
 }
 
-Outcome not_implemented(const char* name) {
-  return PendingError::lazy(PendingError::Kind::NotImplementedError, std::string(name) + " is not implemented yet");
-}
-
 }  // namespace velmora::bindings

@@ -10,14 +10,15 @@
 #include <variant>
 
 #include "python/errors.hpp"
+#include "python/outcome.hpp"
 #include "python/py_ref.hpp"
 #include "python/result.hpp"
 
 namespace velmora::bindings {
 
-// What a body returns: a new reference to the result, or a pending error.
-// Internal faults unwind as InternalFault and are caught by the trampoline.
-using Outcome = std::variant<PyRef, PendingError>;
+// The frame and the bodies speak the Python layer's types (references, errors, outcomes)
+// unqualified.
+using namespace velmora::python;
 
 inline constexpr size_t kMaxParams = 2;
 
@@ -56,14 +57,5 @@ Result<std::optional<uint64_t>, PendingError> read_seed(PyObject* slot);
 // Binds, runs the body and turns its outcome into a result or the current exception.
 PyObject* call_python_entry(const FunctionSpec& spec, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) noexcept;
-
-// A body's pending NotImplementedError for functions whose operation is not built yet.
-Outcome not_implemented(const char* name);
-
-// Turns a conversion result into the body's outcome by the ValueError rule.
-inline Outcome outcome_of(Result<PyRef, ConversionError> r) {
-  if (r) return std::move(r).value();
-  return to_value_error(r.error());
-}
 
 }  // namespace velmora::bindings

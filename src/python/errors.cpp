@@ -13,7 +13,6 @@ PyObject* lazy_type(PendingError::Kind kind) {
   switch (kind) {
     case PendingError::Kind::ValueError: return PyExc_ValueError;
     case PendingError::Kind::TypeError: return PyExc_TypeError;
-    case PendingError::Kind::NotImplementedError: return PyExc_NotImplementedError;
     case PendingError::Kind::Panic: return panic_exception_type();
   }
   return PyExc_SystemError;

@@ -17,7 +17,7 @@ namespace velmora::python {
 
 class PendingError {
  public:
-  enum class Kind { ValueError, TypeError, NotImplementedError, Panic };
+  enum class Kind { ValueError, TypeError, Panic };
 
   // An exception not yet created: its type by kind, its only argument the text.
   static PendingError lazy(Kind kind, std::string text);

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "bindings/call.hpp"
+#include "python/outcome.hpp"
 #include "serialization/engine.hpp"
 
 namespace velmora::serialization {
