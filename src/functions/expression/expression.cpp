@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "python/fault.hpp"
+#include "python/python.hpp"
 #include "functions/expression/targets.hpp"
 #include "serialization/depth.hpp"
 
@@ -55,6 +56,16 @@ ExpressionError ExpressionError::interrupted(python::PendingError pending) {
 python::PendingError ExpressionError::to_pending_error() && {
   if (pending_) return std::move(*pending_);
   return python::PendingError::value_error(std::move(text_));
+}
+
+bool SignalCheck::ask() {
+  if (PyErr_CheckSignals() == 0) return false;
+  raised_.emplace(python::PendingError::fetch());
+  return true;
+}
+
+ExpressionError SignalCheck::interrupted() && {
+  return ExpressionError::interrupted(raised_ ? std::move(*raised_) : python::PendingError::fetch());
 }
 
 namespace detail {

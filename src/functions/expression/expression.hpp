@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,24 @@ class ExpressionError {
 
 template <class T>
 using ExprResult = Result<T, ExpressionError>;
+
+// The host's side of an engine's interrupt hook (Starlark evaluation, JMESPath search): the
+// interpreter's signal check, asked between the engine's steps. The exception a handler raises
+// is taken out of the interpreter at once and kept while the engine unwinds; it then travels as
+// the expression's error.
+class SignalCheck {
+ public:
+  // The hook to hand the engine: true when a handler raised.
+  std::function<bool()> hook() {
+    return [this] { return ask(); };
+  }
+  // The error of an evaluation the hook stopped.
+  ExpressionError interrupted() &&;
+
+ private:
+  bool ask();
+  std::optional<python::PendingError> raised_;
+};
 
 // The parameters of one evaluation, borrowed from the caller for its duration. The input is an
 // input value, or a plain input held as its JMESPath value (PlainInput).

@@ -57,19 +57,14 @@ ExprResult<jmespath::Value> search_jmespath(const std::string& source, const Exp
       [](const jmespath::Expression& e) { return e.memory_size(); });
   if (!compiled) return Err{ExpressionError::jmespath(compiled.error().to_string())};
 
-  // The interpreter's signal check between steps, as for Starlark: the exception it raises is
-  // taken out of the interpreter at once and travels as the search's error.
-  std::optional<python::PendingError> interrupt;
+  // The interpreter's signal check between steps, as for Starlark.
+  SignalCheck signals;
   jmespath::SearchOptions options;
-  options.interrupt = [&interrupt]() -> bool {
-    if (PyErr_CheckSignals() == 0) return false;
-    interrupt.emplace(python::PendingError::fetch());
-    return true;
-  };
+  options.interrupt = signals.hook();
   auto found = compiled.value()->search(parameter_object(params), options);
   if (!found) {
     if (found.error().kind() == jmespath::ErrorKind::Interrupted) {
-      return Err{ExpressionError::interrupted(interrupt ? std::move(*interrupt) : python::PendingError::fetch())};
+      return Err{std::move(signals).interrupted()};
     }
     return Err{ExpressionError::jmespath(found.error().to_string())};
   }

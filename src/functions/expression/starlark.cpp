@@ -358,19 +358,14 @@ std::optional<ExpressionError> evaluate_starlark(const std::string& source, cons
   }
   module.set("map", std::move(map));
 
-  // The interpreter's own signal check, asked between steps; the exception it raises is taken
-  // out of the interpreter at once and travels as the evaluation's error.
-  std::optional<python::PendingError> interrupt;
+  // The interpreter's own signal check, asked between steps.
+  SignalCheck signals;
   starlark::EvalOptions options;
-  options.interrupt = [&interrupt]() -> bool {
-    if (PyErr_CheckSignals() == 0) return false;
-    interrupt.emplace(python::PendingError::fetch());
-    return true;
-  };
+  options.interrupt = signals.hook();
   auto result = starlark::evaluate(*program.value(), module, options);
   if (!result) {
     if (result.error().kind == starlark::Error::Kind::Interrupted) {
-      return ExpressionError::interrupted(interrupt ? std::move(*interrupt) : python::PendingError::fetch());
+      return std::move(signals).interrupted();
     }
     return error_of(result.error());
   }
