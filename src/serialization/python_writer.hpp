@@ -53,7 +53,7 @@ PyResult<PyRef> write_list(const Range& elements, Write&& write) {
   made.reserve(static_cast<std::size_t>(std::size(elements)));
   for (const auto& element : elements) {
     // Only new objects are held here: a signal handler may run.
-    if (python::work_interrupted()) return Err{ConversionError::python_exception()};
+    if (python::work_interrupted()) return python_error();
     PyResult<PyRef> object = write(element);
     if (!object) return object.take_error();
     made.push_back(std::move(object).value());

@@ -212,22 +212,24 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
   // The variant an exact dict's tag names (N when there is none to read plainly), and in
   // `skip` the tag entry the variant's walk passes over. The scan for the tag stops at it:
   // the variant's own scan checks every key (see plain_variant).
-  static std::size_t plain_tag(PyObject* object, PlainSkip& skip) {
+  // The value of the tag key of an exact dict, scanned as the plain road reads keys (null when
+  // no key names the tag), with `skip` set to pass that key over. False when a key met before
+  // it is no str or no UTF-8, which only the copy can judge.
+  static bool find_plain_tag(PyObject* dict, PlainSkip& skip, PyObject*& tag) {
     static constinit InternedNames<1> interned_tag;
-    static constinit InternedNames<N> interned_names;
     skip = PlainSkip{description().tag, interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0]};
-    PyObject* tag = nullptr;
+    tag = nullptr;
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
     bool first = true;
-    while (PyDict_Next(object, &position, &key, &value)) {
+    while (PyDict_Next(dict, &position, &key, &value)) {
       if (key == skip.object) {
         tag = value;
         break;
       }
-      if (!PyUnicode_CheckExact(key)) return N;
+      if (!PyUnicode_CheckExact(key)) return false;
       const auto text = plain_text_view(key);
-      if (!text) return N;
+      if (!text) return false;
       if (*text == skip.text) {
         tag = value;
         break;
@@ -236,7 +238,13 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
     }
     // A tag standing first is all the variant's walk would pass over before this position.
     if (first) skip.start = position;
-    if (!tag || !PyUnicode_CheckExact(tag)) return N;
+    return true;
+  }
+
+  static std::size_t plain_tag(PyObject* object, PlainSkip& skip) {
+    static constinit InternedNames<N> interned_names;
+    PyObject* tag = nullptr;
+    if (!find_plain_tag(object, skip, tag) || !tag || !PyUnicode_CheckExact(tag)) return N;
     PyObject* const* names = interned_names.get(description().names);
     std::size_t index = 0;
     while (index < N && tag != names[index]) ++index;
@@ -298,16 +306,9 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
   // An exact dict of str keys without the tag key surely fails ("missing field"); a dict
   // with another kind of key is left to its copy.
   static bool plain_map_rejects(PyObject* dict) {
-    static constinit InternedNames<1> interned_tag;
-    PyObject* const tag = interned_tag.get(std::span<const std::string_view, 1>(&description().tag, 1))[0];
-    Py_ssize_t position = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-      if (key == tag || !PyUnicode_CheckExact(key)) return false;
-      const auto text = plain_text_view(key);
-      if (!text || *text == description().tag) return false;
-    }
-    return true;
+    PlainSkip skip{};
+    PyObject* tag = nullptr;
+    return find_plain_tag(dict, skip, tag) && !tag;
   }
 
   template <std::size_t I>

@@ -7,7 +7,7 @@
 #include "functions/check/compile_and_validate.hpp"
 #include "functions/check/example_inputs/example_inputs.hpp"
 #include "functions/check/expression_failure.hpp"
-#include "functions/check/interrupts.hpp"
+#include "functions/check/example_loop.hpp"
 #include "functions/compile.hpp"
 
 namespace velmora::functions::check {
@@ -30,14 +30,9 @@ AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed) {
 CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
                                    const ExampleInputStep& step) {
   ExampleInputs inputs(schema, std::move(rng));
-  const std::uint64_t limit = example_draws(count);
-  for (std::uint64_t drawn = 0; drawn < limit; ++drawn) {
-    std::optional<InputValue> input = inputs.next();
-    if (!input) break;
-    if (CheckResult failure = step(*input, input_json(*input))) return failure;
-    if (CheckResult interrupt = count_example_work(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
-  }
-  return std::nullopt;
+  std::uint64_t drawn = 0;
+  return draw_example_inputs(inputs, count, kExampleCheckUnits, drawn,
+                             [&](const InputValue& input) { return step(input, input_json(input)); });
 }
 
 CheckResult validate_merged_inputs(const Function& function, const InputValue& input, const std::string& text,

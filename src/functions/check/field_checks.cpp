@@ -6,7 +6,7 @@
 #include <velmora/random/draws.hpp>
 
 #include "functions/check/example_inputs/example_inputs.hpp"
-#include "functions/check/interrupts.hpp"
+#include "functions/check/example_loop.hpp"
 
 namespace velmora::functions::check {
 
@@ -23,11 +23,12 @@ CheckResult check_scalar_fields(const ScalarFieldsValidation& fields, std::optio
   const std::uint64_t count = example_input_count(fields.input_schema);
   if (CheckResult failure = check_example_input_count(count)) return failure;
   ExampleInputs inputs(fields.input_schema, check_generator(seed));
-  const std::uint64_t limit = example_draws(count);
   std::uint64_t drawn = 0;
-  while (drawn < limit && inputs.next()) {
-    ++drawn;
-    if (CheckResult interrupt = count_example_work(1 + inputs.last_input_values())) return interrupt;
+  // Only drawing is checked here: an input weighs its values and one unit.
+  if (CheckResult interrupt = draw_example_inputs(inputs, count, 1, drawn, [](const InputValue&) -> CheckResult {
+        return std::nullopt;
+      })) {
+    return interrupt;
   }
   if (drawn == 0) return "SF01: Failed to generate any example inputs from input_schema";
   return std::nullopt;

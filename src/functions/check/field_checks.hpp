@@ -5,7 +5,7 @@
 //
 // Both draw every example input of a count up to 2^20 and 10,000 of a larger one
 // (`example_draws`, example_inputs.hpp), and end with an interrupt when a signal handler
-// raises between inputs (interrupts.hpp). A check given no seed keys a fresh generator from
+// raises between inputs (example_loop.hpp). A check given no seed keys a fresh generator from
 // operating-system entropy, so two calls may try different inputs; a seed makes every draw
 // reproducible.
 #pragma once

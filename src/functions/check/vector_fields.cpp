@@ -5,7 +5,7 @@
 #include "functions/check/example_inputs/example_inputs.hpp"
 #include "functions/check/expression_failure.hpp"
 #include "functions/check/field_checks.hpp"
-#include "functions/check/interrupts.hpp"
+#include "functions/check/example_loop.hpp"
 #include "functions/compile.hpp"
 
 namespace velmora::functions::check {
@@ -128,14 +128,11 @@ CheckResult check_vector_fields(const VectorFieldsValidation& fields, std::optio
   const VectorFieldChecks checks(fields);
   random::ChaCha12Rng subsets = check_generator(seed);
   ExampleInputs inputs(fields.input_schema, subsets.child());
-  const std::uint64_t limit = example_draws(count);
   std::uint64_t drawn = 0;
-  while (drawn < limit) {
-    std::optional<InputValue> input = inputs.next();
-    if (!input) break;
-    ++drawn;
-    if (CheckResult failure = checks.check_input(input_json(*input), *input, subsets)) return failure;
-    if (CheckResult interrupt = count_example_work(kExampleCheckUnits + inputs.last_input_values())) return interrupt;
+  if (CheckResult failure = draw_example_inputs(inputs, count, kExampleCheckUnits, drawn, [&](const InputValue& input) {
+        return checks.check_input(input_json(input), input, subsets);
+      })) {
+    return failure;
   }
   if (drawn == 0) return "VF22: Failed to generate any example inputs from input_schema";
   return std::nullopt;

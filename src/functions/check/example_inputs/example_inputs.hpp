@@ -16,7 +16,7 @@
 //   see each input the count promises; a larger count (one that saturates or could not be
 //   drawn in full in practice) is sampled with `kMaxExampleInputs` (10,000) draws
 //   (`example_draws`). A check drawing many inputs asks the interpreter for pending signals
-//   between them (check/interrupts.hpp), so Ctrl-C ends it.
+//   between them (check/example_loop.hpp), so Ctrl-C ends it.
 // - one stream stays within its `ExampleLimits`, which bound what it holds at one time, never
 //   how much it has yielded in all (that would end long streams early, after a number of
 //   inputs that depends on their sizes): the memory its states hold (a state is held for the

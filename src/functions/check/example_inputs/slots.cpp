@@ -28,15 +28,14 @@ SlotList::SlotList(Wide size, ChaCha12Rng& rng) : size_(size) {
 
 std::optional<Wide> SlotList::next(ChaCha12Rng& rng, Budget& budget) {
   if (size_ == 0) return std::nullopt;
+  if (!order_.empty()) return next_small(rng);
   if (cursor_ == size_) {
-    if (order_.size() >= 2) random::shuffle(rng, order_);
     if (moved_) {
       budget.release_state(static_cast<std::uint64_t>(size_) * kDrawnSlotBytes);
       moved_.reset();
     }
     cursor_ = 0;
   }
-  if (!order_.empty()) return order_[static_cast<std::size_t>(cursor_++)];
   if (!budget.spend_state(kDrawnSlotBytes)) return std::nullopt;
   if (!moved_) moved_ = std::make_unique<std::unordered_map<Wide, Wide, WideHash>>();
   const Wide k = cursor_++;
