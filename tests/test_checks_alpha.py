@@ -318,3 +318,53 @@ def test_an_interrupt_ends_a_long_example_input_loop(checks, velmora):
         signal.signal(signal.SIGINT, previous)
     assert checks["leaf_scalar"](leaf_scalar()) is None
     assert velmora.check_scalar_fields({"input_schema": {"type": "boolean"}}) is None
+
+
+# Whether a schema's example inputs fit the generator's bounds is decided from the schema before
+# the first draw, so every run gives one answer: over the bound, each check fails at once with its
+# own code for "no input"; just inside, it runs as it always did. The schema: a required `a` of ten
+# members and an optional `b`, an array of exactly n booleans, whose element states fill the 128 MiB
+# near n = 305,000 as a property, and near 14,500 as the items of an input (2, 7 and 12 of them).
+BOUND = "{}: input_schema's example inputs need more than 128 MiB of generator state"
+ASK_A = {"$jmespath": "[{role: 'user', content: [{type: 'text', text: input.a}]}]"}
+
+
+def sized(n):
+    return obj({"a": {"type": "string", "enum": list("0123456789")},
+                "b": {"type": "array", "items": {"type": "boolean"}, "minItems": n, "maxItems": n}}, ["a"])
+
+
+BOUNDS = [
+    ("SF01", lambda v, n: v.check_scalar_fields({"input_schema": sized(n)}), 290_000, 320_000, None),
+    ("VF22", lambda v, n: v.check_vector_fields({
+        "input_schema": obj({"items": {"type": "array", "items": sized(n), "minItems": 2}}),
+        "output_length": {"$jmespath": "`1`"}, "input_split": {"$jmespath": "input"}, "input_merge": {"$jmespath": "input"}}),
+     13_800, 15_300, "VF03: Input {input}: output_length must be > 1 for vector functions, got 1. Try setting "
+                     "`minItems` to 2 in the `input_schema`."),
+    ("AS18", lambda v, n: v.alpha_check_leaf_scalar_function(leaf_scalar(schema=sized(n), tasks=[completion(ASK_A)])),
+     290_000, 320_000, None),
+    ("AB09", lambda v, n: v.alpha_check_branch_scalar_function(branch_scalar(schema=sized(n), tasks=[
+        {"type": "placeholder.alpha.scalar.function", "input_schema": obj({"x": STRING}),
+         "input": {"$jmespath": "{x: input.a}"}}]), None),
+     290_000, 320_000, None),
+    ("AV15", lambda v, n: v.alpha_check_leaf_vector_function(leaf_vector(items=sized(n), tasks=[
+        completion(ASK_FIXED, ITEMS_AS_RESPONSES)])),
+     13_800, 15_300, "CV03: Input {input}: task compilation failed: data did not match any variant of untagged enum "
+                     "OneOrMany\n\nInput: {input}"),
+    ("AW17", lambda v, n: v.alpha_check_branch_vector_function({**branch_vector(), "input_schema": {"items": sized(n)}},
+                                                               None),
+     13_800, 15_300, "CV05: Input {input}, task [0]: compiled input does not match placeholder's input_schema\n\n"
+                     "Input: {input}\n\nSchema: {\"type\":\"object\",\"properties\":{\"items\":{\"type\":\"array\","
+                     "\"minItems\":2,\"items\":{\"type\":\"string\"}}},\"required\":[\"items\"]}"),
+]
+
+
+@pytest.mark.parametrize("code, check, inside, over, expected", BOUNDS, ids=[b[0] for b in BOUNDS])
+def test_example_inputs_over_the_bound(velmora, code, check, inside, over, expected):
+    for _ in range(3):
+        assert outcome(check, velmora, over) == BOUND.format(code)
+    result = outcome(check, velmora, inside)
+    if expected is None:
+        assert result is None
+    else:
+        assert loose(expected).match(result), result[:300]

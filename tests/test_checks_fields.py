@@ -8,6 +8,7 @@ import pytest
 BOOL = {"type": "boolean"}
 QI01 = "QI01: input_schema must produce at least 2 distinct example inputs, got {}"
 SF01 = "SF01: Failed to generate any example inputs from input_schema"
+SF01_VALUES = "SF01: input_schema's example inputs need more than 4194304 values in one input"
 
 
 def nested_arrays(depth, inner=BOOL, **bounds):
@@ -42,10 +43,10 @@ SCALAR = [
     ({"type": "number", "minimum": 1e308}, None),
     ({"type": "integer", "minimum": 500}, None),
     ({"type": "number", "maximum": float("-inf")}, None),
-    # Lengths that no example can hold end the drawing at once.
-    ({"type": "array", "items": BOOL, "minItems": 2 ** 63}, SF01),
-    ({"type": "array", "items": BOOL, "minItems": 2 ** 64 - 1}, SF01),
-    ({"type": "array", "items": BOOL, "minItems": 2 ** 63, "maxItems": 2 ** 63}, SF01),
+    # Lengths that no example can hold: the bound is named before any draw.
+    ({"type": "array", "items": BOOL, "minItems": 2 ** 63}, SF01_VALUES),
+    ({"type": "array", "items": BOOL, "minItems": 2 ** 64 - 1}, SF01_VALUES),
+    ({"type": "array", "items": BOOL, "minItems": 2 ** 63, "maxItems": 2 ** 63}, SF01_VALUES),
     # One input may hold as much as the whole stream: 2^18 booleans, drawn twice.
     ({"type": "array", "items": BOOL, "minItems": 2 ** 18, "maxItems": 2 ** 18}, None),
 ]
@@ -56,12 +57,18 @@ def test_check_scalar_fields(velmora, schema, expected):
     assert outcome(velmora.check_scalar_fields, {"input_schema": schema}) == expected
 
 
-def test_counts_that_saturate_end_with_a_result(velmora):
-    # Counts of 2^64 - 1: at most a capped number of inputs is drawn, within the stream's limits.
-    for schema in (nested_arrays(45), {"anyOf": [nested_arrays(45)] * 3},
-                   {"type": "object", "properties": {"a": nested_arrays(45, maxItems=1)}},
-                   {"type": "object", "properties": {"a": nested_arrays(70, maxItems=1)}, "required": ["a"]}):
-        assert outcome(velmora.check_scalar_fields, {"input_schema": schema}) in (None, SF01)
+@pytest.mark.parametrize("schema, expected", [
+    # 10^45 booleans in the longest input.
+    (nested_arrays(45), SF01_VALUES),
+    ({"anyOf": [nested_arrays(45)] * 3}, SF01_VALUES),
+    # Lengths 0 and 1 at every level: small inputs, sampled.
+    ({"type": "object", "properties": {"a": nested_arrays(45, maxItems=1)}}, None),
+    ({"type": "object", "properties": {"a": nested_arrays(70, maxItems=1)}, "required": ["a"]}, None),
+])
+def test_counts_that_saturate_end_with_one_result(velmora, schema, expected):
+    # Counts of 2^64 - 1: 10,000 inputs are drawn, and whether they fit is known before the first.
+    for _ in range(3):
+        assert outcome(velmora.check_scalar_fields, {"input_schema": schema}) == expected
 
 
 # Reading the argument: (fields, text) for both checks where they agree.

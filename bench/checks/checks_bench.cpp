@@ -1,5 +1,6 @@
 // The alpha checks on typical functions (one of each kind, as a function author writes them):
-// calls per second, and where a call's time goes. "Parse" is what a call costs more when the
+// calls per second, and where a call's time goes; then the example inputs of a large schema
+// drawn in full, with the memory their states hold. "Parse" is what a call costs more when the
 // parsed-program caches start empty (a first call in a process); "evaluation" is the time spent
 // running expressions (JMESPath, Starlark and specials, from the parameters they read to the
 // typed value they give) with warm caches; "rest" is everything else: example inputs, the
@@ -10,11 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "functions/alpha_scalar/check/check.hpp"
 #include "functions/alpha_vector/check/check.hpp"
+#include "functions/check/example_inputs/example_inputs.hpp"
 #include "functions/expression/runtime.hpp"
 #include "functions/expression/starlark.hpp"
 #include "functions/expression/timing.hpp"
@@ -131,6 +135,47 @@ void report(const char* name, const Figures& f, double reading) {
               100 * rest / total);
 }
 
+// The memory the process holds now, from /proc/self/statm.
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The example inputs of an object of 101 required properties, each a string enum of 70,000
+// members: the count is 70,000, every input is drawn, and every slot list is held. The stream
+// takes the schema over here; a check copies it first.
+void example_inputs_in_full() {
+  namespace check = fn::check;
+  constexpr std::size_t kProperties = 101, kMembers = 70'000;
+  // Names as "m12" and "p3".
+  const auto name = [](char prefix, std::size_t i) { return std::string(1, prefix).append(std::to_string(i)); };
+  std::vector<std::string> members;
+  for (std::size_t m = 0; m < kMembers; ++m) members.push_back(name('m', m));
+  fn::ObjectInputSchema object;
+  object.required.emplace();
+  for (std::size_t p = 0; p < kProperties; ++p) {
+    object.properties.set(name('p', p), fn::InputSchema(fn::StringInputSchema{{}, std::nullopt, members}));
+    object.required->push_back(name('p', p));
+  }
+  fn::InputSchema schema(std::move(object));
+  const std::uint64_t count = check::example_input_count(schema);
+  const check::ExampleFootprint footprint = check::example_footprint(schema, check::example_draws(count));
+  const double before = resident_bytes();
+  const auto start = clock_type::now();
+  check::ExampleInputs inputs(std::move(schema), velmora::random::ChaCha12Rng::seed_from_u64(1));
+  const double built = std::chrono::duration<double>(clock_type::now() - start).count();
+  const double held = resident_bytes() - before;
+  std::uint64_t drawn = 0;
+  while (drawn < inputs.draws() && inputs.next()) ++drawn;
+  const double total = std::chrono::duration<double>(clock_type::now() - start).count();
+  std::printf("example inputs, %zu enums of %zu members: %llu of %llu drawn in %.2f s (built in %.3f s); "
+              "states %.1f MB resident, %.1f MB measured\n",
+              kProperties, kMembers, static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(count),
+              total, built, held / 1e6, static_cast<double>(footprint.state_bytes) / 1e6);
+}
+
 }  // namespace
 
 // A first argument keeps only the checks whose name contains it, a second sets the rounds per
@@ -170,5 +215,6 @@ int main(int argc, char** argv) {
     report("alpha_check_branch_vector_function",
            measure([&] { pass(fn::alpha_vector::check_branch(branch_vector, nullptr, seed)); }), reading);
   }
+  if (wanted("example_inputs")) example_inputs_in_full();
   return 0;
 }

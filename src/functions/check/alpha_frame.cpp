@@ -27,11 +27,10 @@ AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed) {
   return {a, b};
 }
 
-CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
+CheckResult for_each_example_input(const InputSchema& schema, std::string_view no_input_code, random::ChaCha12Rng rng,
                                    const ExampleInputStep& step) {
   ExampleInputs inputs(schema, std::move(rng));
-  std::uint64_t drawn = 0;
-  return draw_example_inputs(inputs, count, kExampleCheckUnits, drawn,
+  return draw_example_inputs(inputs, no_input_code, kExampleCheckUnits,
                              [&](const InputValue& input) { return step(input, input_json(input)); });
 }
 

@@ -34,12 +34,13 @@ struct AlphaGenerators {
 };
 AlphaGenerators alpha_generators(std::optional<std::uint64_t> seed);
 
-// The example-input loop: `example_draws(count)` inputs of `schema` (every input of a count up
+// The example-input loop: `example_draws` of the count of `schema` (every input of a count up
 // to 2^20, else 10,000), drawn with `rng`; `step` runs on each input with its compact JSON text,
-// in the order drawn, until one fails, the stream yields none, or a signal handler raises
-// (example_loop.hpp).
+// in the order drawn, until one fails, the stream yields none, or a signal handler raises. With
+// no input to look at (a bound passed, or nothing drawn) the check fails with its code
+// `no_input_code` (example_loop.hpp).
 using ExampleInputStep = std::function<CheckResult(const InputValue& input, const std::string& text)>;
-CheckResult for_each_example_input(const InputSchema& schema, std::uint64_t count, random::ChaCha12Rng rng,
+CheckResult for_each_example_input(const InputSchema& schema, std::string_view no_input_code, random::ChaCha12Rng rng,
                                    const ExampleInputStep& step);
 
 // The texts of the merged-input validation's four failures, each followed by ": ..." as

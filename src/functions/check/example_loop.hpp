@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "python/work.hpp"
 #include "functions/check/check_result.hpp"
@@ -23,14 +25,17 @@ namespace velmora::functions::check {
 // check over cheap inputs asks at least every 64 inputs.
 inline constexpr std::uint64_t kExampleCheckUnits = 64;
 
-// Draws `example_draws(count)` inputs from `inputs` and runs `step(input)` on each, in the order
-// drawn, until one fails, the stream yields none, or a signal handler raises; `drawn` counts
-// the inputs drawn. An input weighs its values plus `units` of work.
+// Draws `inputs.draws()` inputs and runs `step(input)` on each, in the order drawn, until one
+// fails, the stream yields none, or a signal handler raises. An input weighs its values plus
+// `units` of work. A check with no input to look at fails with its code `no_input_code`: at
+// once when the schema's example inputs pass a bound of the stream, naming the bound, and when
+// the first draw gives none.
 template <class Step>
-CheckResult draw_example_inputs(ExampleInputs& inputs, std::uint64_t count, std::uint64_t units, std::uint64_t& drawn,
+CheckResult draw_example_inputs(ExampleInputs& inputs, std::string_view no_input_code, std::uint64_t units,
                                 Step&& step) {
-  const std::uint64_t limit = example_draws(count);
-  for (drawn = 0; drawn < limit;) {
+  if (std::optional<std::string> bound = inputs.over_bound()) return std::string(no_input_code) + ": " + *bound;
+  std::uint64_t drawn = 0;
+  while (drawn < inputs.draws()) {
     std::optional<InputValue> input = inputs.next();
     if (!input) break;
     ++drawn;
@@ -39,6 +44,7 @@ CheckResult draw_example_inputs(ExampleInputs& inputs, std::uint64_t count, std:
       return CheckFailure::interrupted(python::PendingError::fetch());
     }
   }
+  if (drawn == 0) return std::string(no_input_code) + ": Failed to generate any example inputs from input_schema";
   return std::nullopt;
 }
 

@@ -23,15 +23,8 @@ CheckResult check_scalar_fields(const ScalarFieldsValidation& fields, std::optio
   const std::uint64_t count = example_input_count(fields.input_schema);
   if (CheckResult failure = check_example_input_count(count)) return failure;
   ExampleInputs inputs(fields.input_schema, check_generator(seed));
-  std::uint64_t drawn = 0;
   // Only drawing is checked here: an input weighs its values and one unit.
-  if (CheckResult interrupt = draw_example_inputs(inputs, count, 1, drawn, [](const InputValue&) -> CheckResult {
-        return std::nullopt;
-      })) {
-    return interrupt;
-  }
-  if (drawn == 0) return "SF01: Failed to generate any example inputs from input_schema";
-  return std::nullopt;
+  return draw_example_inputs(inputs, "SF01", 1, [](const InputValue&) -> CheckResult { return std::nullopt; });
 }
 
 std::vector<std::vector<std::uint64_t>> random_index_subsets(std::uint64_t n, std::uint64_t count,

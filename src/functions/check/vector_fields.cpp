@@ -128,14 +128,9 @@ CheckResult check_vector_fields(const VectorFieldsValidation& fields, std::optio
   const VectorFieldChecks checks(fields);
   random::ChaCha12Rng subsets = check_generator(seed);
   ExampleInputs inputs(fields.input_schema, subsets.child());
-  std::uint64_t drawn = 0;
-  if (CheckResult failure = draw_example_inputs(inputs, count, kExampleCheckUnits, drawn, [&](const InputValue& input) {
-        return checks.check_input(input_json(input), input, subsets);
-      })) {
-    return failure;
-  }
-  if (drawn == 0) return "VF22: Failed to generate any example inputs from input_schema";
-  return std::nullopt;
+  return draw_example_inputs(inputs, "VF22", kExampleCheckUnits, [&](const InputValue& input) {
+    return checks.check_input(input_json(input), input, subsets);
+  });
 }
 
 }  // namespace velmora::functions::check

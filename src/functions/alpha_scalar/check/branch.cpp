@@ -31,7 +31,7 @@ CheckResult check_branch(const RemoteFunction& function, const check::ChildrenMa
   std::uint64_t passed = 0;
 
   CheckResult failure = check::for_each_example_input(
-      *converted.input_schema(), count, std::move(generators.b),
+      *converted.input_schema(), "AB09", std::move(generators.b),
       [&](const InputValue& input, const std::string& text) -> CheckResult {
         auto compiled = check::compile_and_validate(converted, input, text, children);
         if (!compiled) return std::move(compiled.error());
@@ -58,7 +58,6 @@ CheckResult check_branch(const RemoteFunction& function, const check::ChildrenMa
       });
   if (failure) return failure;
 
-  if (passed == 0) return "AB09: Failed to generate any example inputs from input_schema";
   if (passed >= 2) {
     for (std::size_t j = 0; j < tasks; ++j) {
       if (inputs[j].size() + (skipped[j] ? 1 : 0) < 2) {

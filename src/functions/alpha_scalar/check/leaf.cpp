@@ -55,7 +55,7 @@ CheckResult check_leaf(const RemoteFunction& function, std::optional<std::uint64
   std::uint64_t passed = 0;
 
   CheckResult failure = check::for_each_example_input(
-      *converted.input_schema(), count, std::move(generators.b),
+      *converted.input_schema(), "AS18", std::move(generators.b),
       [&](const InputValue& input, const std::string& text) -> CheckResult {
         auto compiled = check::compile_and_validate(converted, input, text, nullptr);
         if (!compiled) return std::move(compiled.error());
@@ -86,7 +86,6 @@ CheckResult check_leaf(const RemoteFunction& function, std::optional<std::uint64
       });
   if (failure) return failure;
 
-  if (passed == 0) return "AS18: Failed to generate any example inputs from input_schema";
   if (passed >= 2) {
     for (std::size_t j = 0; j < tasks; ++j) {
       if (variants[j].size() + (skipped[j] ? 1 : 0) < 2) {

@@ -108,11 +108,10 @@ CheckResult check_branch(const RemoteFunction& function, const check::ChildrenMa
   std::vector<InputRecords> records(tasks);
   std::set<std::pair<std::size_t, std::uint64_t>> probed;
   check::AlphaGenerators generators = check::alpha_generators(seed);
-  const std::uint64_t inputs_count = check::example_input_count(*converted.input_schema());
   std::uint64_t passed = 0;
 
   CheckResult failure = check::for_each_example_input(
-      *converted.input_schema(), inputs_count, std::move(generators.b),
+      *converted.input_schema(), "AW17", std::move(generators.b),
       [&](const InputValue& input, const std::string& text) -> CheckResult {
         if (CheckResult field_failure = fields.check_input(text, input, generators.a)) return field_failure;
         auto compiled = check::compile_and_validate(converted, input, text, children);
@@ -151,7 +150,6 @@ CheckResult check_branch(const RemoteFunction& function, const check::ChildrenMa
       });
   if (failure) return failure;
 
-  if (passed == 0) return "AW17: Failed to generate any example inputs from input_schema";
   if (passed >= 2) {
     for (std::size_t p = 0; p < tasks; ++p) {
       if (records[p].distinct.size() + (records[p].skipped ? 1 : 0) < 2) {

@@ -61,7 +61,7 @@ CheckResult check_leaf(const RemoteFunction& function, std::optional<std::uint64
   std::uint64_t passed = 0;
 
   CheckResult failure = check::for_each_example_input(
-      *converted.input_schema(), count, std::move(generators.b),
+      *converted.input_schema(), "AV15", std::move(generators.b),
       [&](const InputValue& input, const std::string& text) -> CheckResult {
         if (CheckResult field_failure = fields.check_input(text, input, generators.a)) return field_failure;
         auto compiled = check::compile_and_validate(converted, input, text, nullptr);
@@ -106,7 +106,6 @@ CheckResult check_leaf(const RemoteFunction& function, std::optional<std::uint64
       });
   if (failure) return failure;
 
-  if (passed == 0) return "AV15: Failed to generate any example inputs from input_schema";
   if (passed >= 2) {
     for (std::size_t j = 0; j < tasks; ++j) {
       const std::uint64_t s = skipped[j] ? 1 : 0;

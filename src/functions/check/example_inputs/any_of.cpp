@@ -12,18 +12,16 @@ AnyOfState build_any_of(const AnyOfInputSchema& schema, ChaCha12Rng rng, Context
   state.members.reserve(schema.any_of.size());
   for (const InputSchema& member : schema.any_of) {
     state.members.push_back(build_state(member, rng.child(), context));
-    if (context.budget.spent()) return state;
   }
   // Slot s stands for member s / per_member: shuffling the slots shuffles the member list.
   const Wide slots = Wide{schema.any_of.size()} * state.per_member;
-  if (!context.budget.spend_state(SlotList::bytes_held(slots) + state.members.size() * sizeof(State))) return state;
-  state.slots = SlotList(slots, rng);
+  state.slots = SlotList(slots, SlotList::held(slots, context.draws), rng);
   state.rng = rng;
   return state;
 }
 
 std::optional<InputValue> next_any_of(AnyOfState& state, Context& context) {
-  const std::optional<Wide> slot = state.slots.next(state.rng, context.budget);
+  const std::optional<Wide> slot = state.slots.next(state.rng);
   if (!slot) return std::nullopt;
   return next_value(state.members[static_cast<std::size_t>(*slot / state.per_member)], context);
 }

@@ -12,7 +12,6 @@ namespace velmora::functions::check::examples {
 std::unique_ptr<ArrayState> build_array(const ArrayInputSchema& schema, ChaCha12Rng rng, Context& context) {
   auto made = std::make_unique<ArrayState>();
   ArrayState& state = *made;
-  if (!context.budget.spend_state(sizeof(ArrayState))) return made;
   state.items = &*schema.items;
   state.lengths = array_example_lengths(schema.min_items, schema.max_items);
   Wide elements = 0;
@@ -23,14 +22,14 @@ std::unique_ptr<ArrayState> build_array(const ArrayInputSchema& schema, ChaCha12
   state.rows.resize(state.lengths.size());
   state.seeds = rng;
   rng.set_word_pos(rng.word_pos() + 2 * elements);
-  state.slots = SlotList(state.lengths.size(), rng);
+  state.slots = SlotList(state.lengths.size(), true, rng);
   state.rng = rng;
   return made;
 }
 
 namespace {
 
-bool build_row(ArrayState& state, std::size_t r, Context& context) {
+void build_row(ArrayState& state, std::size_t r, Context& context) {
   const std::uint64_t length = state.lengths[r];
   ChaCha12Rng seeds = state.seeds;
   seeds.set_word_pos(seeds.word_pos() + 2 * state.offsets[r]);
@@ -38,25 +37,18 @@ bool build_row(ArrayState& state, std::size_t r, Context& context) {
   row.reserve(static_cast<std::size_t>(length));
   for (std::uint64_t i = 0; i < length; ++i) {
     row.push_back(build_state(*state.items, ChaCha12Rng::seed_from_u64(seeds.next_u64()), context));
-    if (context.budget.spent()) return false;
   }
   state.rows[r] = std::move(row);
-  return true;
 }
 
 }  // namespace
 
 std::optional<InputValue> next_array(ArrayState& state, Context& context) {
   const std::size_t r = state.slots.next_small(state.rng);
+  // The stream's footprint holds every row and the longest input: the length fits.
   const std::uint64_t length = state.lengths[r];
-  // Every element is a value: a length beyond the limits ends the stream before anything is
-  // built for it.
-  if (length == ~std::uint64_t{0} || !context.budget.holds_values(length + 1)) {
-    context.budget.exhaust();
-    return std::nullopt;
-  }
-  if (!context.budget.spend_value()) return std::nullopt;
-  if (!state.rows[r] && !build_row(state, r, context)) return std::nullopt;
+  context.count_value();
+  if (!state.rows[r]) build_row(state, r, context);
   InputValue::Array out;
   out.reserve(static_cast<std::size_t>(length));
   for (State& element : *state.rows[r]) {

@@ -16,20 +16,20 @@ constexpr std::optional<msg::ImageUrlDetail> kDetails[] = {std::nullopt, msg::Im
 
 std::optional<InputValue> next_image(ImageState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   return part(Part::ImageUrl{msg::ImageUrl{random_lowercase_text(state.rng), kDetails[slot]}});
 }
 
 std::optional<InputValue> next_audio(AudioState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   std::string data = random_lowercase_text(state.rng);
   return part(Part::InputAudio{msg::InputAudio{std::move(data), slot == 0 ? "wav" : "mp3"}});
 }
 
 std::optional<InputValue> next_video(VideoState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   msg::VideoUrl url{random_lowercase_text(state.rng)};
   if (slot == 0) return part(Part::VideoUrl{std::move(url)});
   return part(Part::InputVideo{std::move(url)});
@@ -39,7 +39,7 @@ std::optional<InputValue> next_video(VideoState& state, Context& context) {
 // 8 `file_url`, each a random text drawn in that order.
 std::optional<InputValue> next_file(FileState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   msg::File file;
   std::optional<std::string>* const fields[] = {&file.file_data, &file.file_id, &file.filename, &file.file_url};
   for (std::size_t bit = 0; bit < 4; ++bit) {

@@ -1,4 +1,6 @@
-// How many example inputs one cycle of a schema yields, and the candidate lists behind it.
+// What the example inputs of a schema need, from the schema alone: how many one cycle yields,
+// what the states hold and how many values the largest input holds; and the candidate lists
+// behind the counts.
 #include <algorithm>
 #include <limits>
 
@@ -8,11 +10,114 @@ namespace velmora::functions::check {
 
 namespace {
 
+using examples::Wide;
+
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t product;
   return __builtin_mul_overflow(a, b, &product) ? kSaturated : product;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? kSaturated : sum;
+}
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
+
+// How often a state is drawn at most when its parent is drawn `uses` times and it stands for
+// `share` of the `slots` slots of a list the parent cycles through (each cycle uses each slot
+// once).
+std::uint64_t drawn_share(std::uint64_t uses, Wide slots, std::uint64_t share) {
+  if (slots == 0 || share == 0) return 0;
+  if (slots > uses) return std::min(uses, share);
+  return std::min(uses, saturating_mul(ceil_div(uses, static_cast<std::uint64_t>(slots)), share));
+}
+
+// The walk behind `example_footprint`: `uses` is how often the schema's state is drawn at most,
+// `draws` how many inputs the stream is built for. State bytes follow the states as
+// example_inputs/state.hpp lays them out: each state, its slot list, an object's properties,
+// an array's row bookkeeping, and the states below them.
+ExampleFootprint measure(const InputSchema& schema, std::uint64_t uses, std::uint64_t draws) {
+  using namespace examples;
+  const auto slot_bytes = [&](Wide slots) { return SlotList::bytes(slots, draws, uses); };
+  const auto scalar = [&](std::uint64_t slots, std::uint64_t values = 1) {
+    return ExampleFootprint{sizeof(State) + slot_bytes(slots), values};
+  };
+  switch (schema.kind()) {
+    case InputSchema::Kind::any_of: {
+      const auto& members = std::get<AnyOfInputSchema>(schema).any_of;
+      std::uint64_t largest = 0;
+      for (const InputSchema& member : members) largest = std::max(largest, example_input_count(member));
+      const Wide slots = Wide{members.size()} * largest;
+      // Each member has `largest` slots of the list.
+      const std::uint64_t member_uses = drawn_share(uses, slots, largest);
+      ExampleFootprint out{sizeof(State) + slot_bytes(slots), 1};
+      for (const InputSchema& member : members) {
+        const ExampleFootprint m = measure(member, member_uses, draws);
+        out.state_bytes = saturating_add(out.state_bytes, m.state_bytes);
+        out.input_values = std::max(out.input_values, m.input_values);
+      }
+      return out;
+    }
+    case InputSchema::Kind::object: {
+      const auto& object = std::get<ObjectInputSchema>(schema);
+      const RequiredNames required(object);
+      ExampleFootprint out{saturating_add(sizeof(State), saturating_mul(object.properties.size(), sizeof(ObjectProperty))), 1};
+      for (const auto& property : object.properties) {
+        ExampleFootprint p;
+        if (required.contains(property.key)) {
+          p = measure(property.value, uses, draws);
+        } else {
+          // Present for half of the 2n slots of its list.
+          const std::uint64_t n = example_input_count(property.value);
+          p = measure(property.value, drawn_share(uses, Wide{n} * 2, n), draws);
+          p.state_bytes = saturating_add(p.state_bytes, sizeof(OptionalState) + slot_bytes(Wide{n} * 2));
+        }
+        out.state_bytes = saturating_add(out.state_bytes, p.state_bytes);
+        // The key is a value of its own.
+        out.input_values = saturating_add(out.input_values, saturating_add(p.input_values, 1 + property.key.size() / Context::kTextBytesPerValue));
+      }
+      return out;
+    }
+    case InputSchema::Kind::array: {
+      const auto& array = std::get<ArrayInputSchema>(schema);
+      const std::vector<std::uint64_t> lengths = array_example_lengths(array.min_items, array.max_items);
+      // Row r is drawn once per cycle of the lengths.
+      const ExampleFootprint items = measure(*array.items, drawn_share(uses, lengths.size(), 1), draws);
+      constexpr std::uint64_t kRowBytes = sizeof(std::uint64_t) + sizeof(Wide) + sizeof(std::optional<std::vector<State>>);
+      ExampleFootprint out{sizeof(State) + sizeof(ArrayState) + lengths.size() * kRowBytes + slot_bytes(lengths.size()), 1};
+      std::uint64_t longest = 0;
+      for (const std::uint64_t length : lengths) {
+        out.state_bytes = saturating_add(out.state_bytes, saturating_mul(length, items.state_bytes));
+        longest = std::max(longest, saturating_mul(length, items.input_values));
+      }
+      out.input_values = saturating_add(out.input_values, longest);
+      return out;
+    }
+    case InputSchema::Kind::string: {
+      const auto& members = std::get<StringInputSchema>(schema).enum_values;
+      if (!members) return scalar(2);
+      std::size_t longest = 0;
+      for (const std::string& member : *members) longest = std::max(longest, member.size());
+      return scalar(members->size(), 1 + longest / Context::kTextBytesPerValue);
+    }
+    case InputSchema::Kind::integer: {
+      const auto& integer = std::get<IntegerInputSchema>(schema);
+      return scalar(integer_example_candidates(integer.minimum, integer.maximum).size);
+    }
+    case InputSchema::Kind::number: {
+      const auto& number = std::get<NumberInputSchema>(schema);
+      return scalar(number_example_candidates(number.minimum, number.maximum).size);
+    }
+    case InputSchema::Kind::boolean: return scalar(2);
+    case InputSchema::Kind::image: return scalar(4);
+    case InputSchema::Kind::audio: return scalar(2);
+    case InputSchema::Kind::video: return scalar(2);
+    case InputSchema::Kind::file: return scalar(16);
+  }
+  return {};
 }
 
 }  // namespace
@@ -64,6 +169,10 @@ std::vector<std::uint64_t> array_example_lengths(std::optional<std::uint64_t> mi
   if (middle != low) out.push_back(middle);
   if (high != low && high != middle) out.push_back(high);
   return out;
+}
+
+ExampleFootprint example_footprint(const InputSchema& schema, std::uint64_t draws) {
+  return measure(schema, draws, draws);
 }
 
 std::uint64_t example_input_count(const InputSchema& schema) {

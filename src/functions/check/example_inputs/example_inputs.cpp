@@ -7,7 +7,6 @@ namespace velmora::functions::check {
 namespace examples {
 
 State build_state(const InputSchema& schema, ChaCha12Rng rng, Context& context) {
-  if (!context.budget.spend_state(sizeof(State))) return ObjectState{};
   switch (schema.kind()) {
     case InputSchema::Kind::any_of: return build_any_of(std::get<AnyOfInputSchema>(schema), rng, context);
     case InputSchema::Kind::object: return build_object(std::get<ObjectInputSchema>(schema), rng, context);
@@ -25,8 +24,6 @@ State build_state(const InputSchema& schema, ChaCha12Rng rng, Context& context) 
 }
 
 std::optional<InputValue> next_value(State& state, Context& context) {
-  // A state built after the budget ran out may be incomplete: nothing is drawn from then on.
-  if (context.budget.spent()) return std::nullopt;
   return std::visit(
       [&](auto& s) -> std::optional<InputValue> {
         using S = std::remove_cvref_t<decltype(s)>;
@@ -47,24 +44,54 @@ std::optional<InputValue> next_value(State& state, Context& context) {
 
 }  // namespace examples
 
+namespace {
+
+std::optional<ExampleBound> bound_passed(const ExampleFootprint& footprint, const ExampleLimits& limits) {
+  if (footprint.input_values > limits.input_values) return ExampleBound::input_values;
+  if (footprint.state_bytes > limits.state_bytes) return ExampleBound::state_bytes;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string example_bound_text(ExampleBound bound, const ExampleLimits& limits) {
+  std::string limit;
+  if (bound == ExampleBound::input_values) {
+    limit = std::to_string(limits.input_values) + " values in one input";
+  } else if (limits.state_bytes % (std::uint64_t{1} << 20) == 0) {
+    limit = std::to_string(limits.state_bytes >> 20) + " MiB of generator state";
+  } else {
+    limit = std::to_string(limits.state_bytes) + " bytes of generator state";
+  }
+  return "input_schema's example inputs need more than " + limit;
+}
+
+// The count is measured first: the draws it gives decide which slot lists are held, and so
+// what the states hold.
 ExampleInputs::ExampleInputs(InputSchema schema, random::ChaCha12Rng rng, ExampleLimits limits)
-    : schema_(std::make_unique<const InputSchema>(std::move(schema))),
-      context_(std::make_unique<examples::Context>(examples::Context{examples::Budget(limits), {}})),
-      state_(std::make_unique<examples::State>(examples::build_state(*schema_, rng, *context_))) {}
+    : draws_(example_draws(example_input_count(schema))),
+      limits_(limits),
+      bound_(bound_passed(example_footprint(schema, draws_), limits)),
+      schema_(std::make_unique<const InputSchema>(std::move(schema))),
+      context_(std::make_unique<examples::Context>(examples::Context{draws_, 0, {}})) {
+  if (!bound_) state_ = std::make_unique<examples::State>(examples::build_state(*schema_, rng, *context_));
+}
 
 ExampleInputs::ExampleInputs(ExampleInputs&&) noexcept = default;
 ExampleInputs& ExampleInputs::operator=(ExampleInputs&&) noexcept = default;
 ExampleInputs::~ExampleInputs() = default;
 
-std::optional<InputValue> ExampleInputs::next() {
-  context_->budget.start_input();
-  std::optional<InputValue> value = examples::next_value(*state_, *context_);
-  // A limit reached part way leaves no whole input (an optional property the budget ran out
-  // on would be left out of it).
-  if (context_->budget.spent()) return std::nullopt;
-  return value;
+std::optional<std::string> ExampleInputs::over_bound() const {
+  if (!bound_) return std::nullopt;
+  return example_bound_text(*bound_, limits_);
 }
 
-std::uint64_t ExampleInputs::last_input_values() const noexcept { return context_->budget.input_values_taken(); }
+std::optional<InputValue> ExampleInputs::next() {
+  context_->values = 0;
+  if (!state_) return std::nullopt;
+  return examples::next_value(*state_, *context_);
+}
+
+std::uint64_t ExampleInputs::last_input_values() const noexcept { return context_->values; }
 
 }  // namespace velmora::functions::check

@@ -5,9 +5,6 @@ namespace velmora::functions::check::examples {
 
 ObjectState build_object(const ObjectInputSchema& schema, ChaCha12Rng rng, Context& context) {
   ObjectState state;
-  if (!context.budget.spend_state(schema.properties.size() * (sizeof(ObjectProperty) + sizeof(OptionalState)))) {
-    return state;
-  }
   const RequiredNames required(schema);
   state.properties.reserve(schema.properties.size());
   for (const auto& property : schema.properties) {
@@ -19,7 +16,6 @@ ObjectState build_object(const ObjectInputSchema& schema, ChaCha12Rng rng, Conte
       out.optional = std::make_unique<OptionalState>(build_optional(property.value, child, context));
     }
     state.properties.push_back(std::move(out));
-    if (context.budget.spent()) break;
   }
   return state;
 }
@@ -35,7 +31,7 @@ OptionalState build_optional(const InputSchema& schema, ChaCha12Rng rng, Context
 }
 
 std::optional<InputValue> next_object(ObjectState& state, Context& context) {
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   InputValue::Object out;
   out.reserve(state.properties.size());
   for (ObjectProperty& property : state.properties) {
@@ -46,11 +42,11 @@ std::optional<InputValue> next_object(ObjectState& state, Context& context) {
       if (!value) return std::nullopt;
     } else {
       OptionalState& optional = *property.optional;
-      const std::optional<Wide> slot = optional.slots.next(optional.rng, context.budget);
+      const std::optional<Wide> slot = optional.slots.next(optional.rng);
       if (slot && *slot < optional.n) value = next_value(*optional.inner, context);
       if (!value) continue;
     }
-    if (!context.budget.spend_value(property.key->size())) return std::nullopt;
+    context.count_value(property.key->size());
     out.set(*property.key, std::move(*value));
   }
   return InputValue(std::in_place_index<1>, std::move(out));

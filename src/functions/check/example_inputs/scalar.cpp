@@ -16,7 +16,7 @@ InputValue value(T v) {
 
 std::optional<InputValue> next_boolean(BooleanState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   return value<6>(slot == 0);
 }
 
@@ -31,7 +31,7 @@ IntegerState build_integer(const IntegerInputSchema& schema, ChaCha12Rng rng, Co
 
 std::optional<InputValue> next_integer(IntegerState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   switch (state.candidates.items[slot]) {
     case IntegerCandidate::zero: return value<4>(std::int64_t{0});
     case IntegerCandidate::minimum: return value<4>(*state.minimum);
@@ -61,7 +61,7 @@ NumberState build_number(const NumberInputSchema& schema, ChaCha12Rng rng, Conte
 
 std::optional<InputValue> next_number(NumberState& state, Context& context) {
   const std::size_t slot = state.slots.next_small(state.rng);
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   switch (state.candidates.items[slot]) {
     case NumberCandidate::zero: return value<5>(0.0);
     case NumberCandidate::minimum: return value<5>(*state.minimum);
@@ -90,14 +90,14 @@ StringState build_string(const StringInputSchema& schema, ChaCha12Rng rng, Conte
 }
 
 std::optional<InputValue> next_string(StringState& state, Context& context) {
-  const std::optional<Wide> slot = state.slots.next(state.rng, context.budget);
+  const std::optional<Wide> slot = state.slots.next(state.rng);
   if (!slot) return std::nullopt;
   if (state.members) {
     const std::string& member = (*state.members)[static_cast<std::size_t>(*slot)];
-    if (!context.budget.spend_value(member.size())) return std::nullopt;
+    context.count_value(member.size());
     return value<3>(member);
   }
-  if (!context.budget.spend_value()) return std::nullopt;
+  context.count_value();
   if (*slot == 0) return value<3>(std::string());
   return value<3>(random_lowercase_text(state.rng));
 }

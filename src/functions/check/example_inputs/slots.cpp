@@ -19,24 +19,27 @@ Wide uniform_below(ChaCha12Rng& rng, Wide size) {
 
 }  // namespace
 
-SlotList::SlotList(Wide size, ChaCha12Rng& rng) : size_(size) {
-  if (size > kMaxHeldSlots) return;
+SlotList::SlotList(Wide size, bool held, ChaCha12Rng& rng) : size_(size) {
+  if (!held) return;
   order_.resize(static_cast<std::size_t>(size));
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
   if (order_.size() >= 2) random::shuffle(rng, order_);
 }
 
-std::optional<Wide> SlotList::next(ChaCha12Rng& rng, Budget& budget) {
+std::uint64_t SlotList::bytes(Wide size, std::uint64_t draws, std::uint64_t uses) noexcept {
+  if (held(size, draws)) return static_cast<std::uint64_t>(size) * sizeof(std::uint32_t);
+  // Never more slots remembered than handed out, nor than a cycle has.
+  const std::uint64_t remembered = size < uses ? static_cast<std::uint64_t>(size) : uses;
+  return remembered > ~std::uint64_t{0} / kDrawnSlotBytes ? ~std::uint64_t{0} : remembered * kDrawnSlotBytes;
+}
+
+std::optional<Wide> SlotList::next(ChaCha12Rng& rng) {
   if (size_ == 0) return std::nullopt;
   if (!order_.empty()) return next_small(rng);
   if (cursor_ == size_) {
-    if (moved_) {
-      budget.release_state(static_cast<std::uint64_t>(size_) * kDrawnSlotBytes);
-      moved_.reset();
-    }
+    moved_.reset();
     cursor_ = 0;
   }
-  if (!budget.spend_state(kDrawnSlotBytes)) return std::nullopt;
   if (!moved_) moved_ = std::make_unique<std::unordered_map<Wide, Wide, WideHash>>();
   const Wide k = cursor_++;
   const Wide j = k + uniform_below(rng, size_ - k);

@@ -1,5 +1,5 @@
 // The states behind an example-input stream, one kind per schema kind, and what they share:
-// the budget, the slot list and the random draws of texts. Internal to example_inputs/.
+// the context, the slot list and the random draws of texts. Internal to example_inputs/.
 #pragma once
 
 #include <array>
@@ -23,53 +23,21 @@ namespace velmora::functions::check::examples {
 using random::ChaCha12Rng;
 using Wide = unsigned __int128;
 
-// What a stream may still hold (ExampleLimits): the memory of its states, and the values of
-// the input being drawn.
-class Budget {
- public:
-  static constexpr std::uint64_t kTextBytesPerValue = 64;
-
-  explicit Budget(const ExampleLimits& limits) noexcept
-      : state_bytes_(limits.state_bytes), input_limit_(limits.input_values) {}
-
-  // Starts counting the values of the next input.
-  void start_input() noexcept { input_values_ = input_limit_; }
-  // Pays for `bytes` of state; false, and nothing more from then on, when fewer are left.
-  bool spend_state(std::uint64_t bytes) noexcept { return take(state_bytes_, bytes); }
-  // Gives back state that is no longer held.
-  void release_state(std::uint64_t bytes) noexcept { state_bytes_ += bytes; }
-  // Pays for one value holding `text_bytes` bytes of text.
-  bool spend_value(std::uint64_t text_bytes = 0) noexcept { return take(input_values_, 1 + text_bytes / kTextBytesPerValue); }
-  // Whether `n` more values would fit in the input.
-  bool holds_values(std::uint64_t n) const noexcept { return !spent_ && n <= input_values_; }
-  // The values the input drawn last has taken.
-  std::uint64_t input_values_taken() const noexcept { return input_limit_ - input_values_; }
-  // Ends the stream.
-  void exhaust() noexcept { spent_ = true; }
-  bool spent() const noexcept { return spent_; }
-
- private:
-  bool take(std::uint64_t& left, std::uint64_t n) noexcept {
-    if (spent_ || n > left) {
-      spent_ = true;
-      return false;
-    }
-    left -= n;
-    return true;
-  }
-
-  std::uint64_t state_bytes_, input_limit_, input_values_ = 0;
-  bool spent_ = false;
-};
-
 // What the states of one stream share while it is built and drawn.
 struct Context {
-  Budget budget;
+  static constexpr std::uint64_t kTextBytesPerValue = 64;
+
+  // The inputs the stream is built for: a slot list they may use up is held (SlotList::held).
+  std::uint64_t draws = 0;
+  // The values of the input being drawn, counted as for `ExampleLimits::input_values`.
+  std::uint64_t values = 0;
   // Counts of the schemas met so far: the optional and anyOf states of every array element
   // ask for the same counts again.
   std::unordered_map<const InputSchema*, std::uint64_t> counts;
 
   std::uint64_t count_of(const InputSchema& schema);
+  // Counts one value holding `text_bytes` bytes of text.
+  void count_value(std::uint64_t text_bytes = 0) noexcept { values += 1 + text_bytes / kTextBytesPerValue; }
 };
 
 // Whether a property name is listed in an object schema's `required`; a long list is indexed.
@@ -90,29 +58,29 @@ struct WideHash {
 };
 
 // The slots 0 .. size-1 handed out one at a time in a shuffled order; after a full cycle the
-// order is shuffled again (only when there are at least 2 slots). Up to kMaxHeldSlots slots
-// are held as a list shuffled when built; more are shuffled as they are needed: the k-th slot
-// of a cycle is the entry at a position drawn uniformly from [k, size) of the list 0 .. size-1,
-// which then takes the k-th entry's place (a Fisher-Yates shuffle done one step at a time), and
-// only the positions whose entry moved are remembered, until the cycle ends. Each slot handed
-// out costs `kDrawnSlotBytes` of the state budget until then.
+// order is shuffled again (only when there are at least 2 slots). A list held is a permutation
+// shuffled when built, 4 bytes a slot. A list not held is shuffled as it is needed: the k-th
+// slot of a cycle is the entry at a position drawn uniformly from [k, size) of the list
+// 0 .. size-1, which then takes the k-th entry's place (a Fisher-Yates shuffle done one step at
+// a time), and only the positions whose entry moved are remembered (`kDrawnSlotBytes` a slot
+// handed out), until the cycle ends.
 class SlotList {
  public:
   SlotList() = default;
-  // Shuffles a held list with `rng`; a drawn one takes nothing from it now.
-  SlotList(Wide size, ChaCha12Rng& rng);
+  // Shuffles a held list with `rng`; one not held takes nothing from it now.
+  SlotList(Wide size, bool held, ChaCha12Rng& rng);
+
+  // Whether a list of `size` slots is held in a stream built for `draws` inputs: when the
+  // draws may use up its cycle, or when it is short anyway.
+  static bool held(Wide size, std::uint64_t draws) noexcept { return size <= kMaxHeldSlots || size <= draws; }
+  // The most memory such a list holds when it hands out `uses` slots.
+  static std::uint64_t bytes(Wide size, std::uint64_t draws, std::uint64_t uses) noexcept;
 
   bool empty() const noexcept { return size_ == 0; }
-  // The memory a list of `size` slots holds.
-  static std::uint64_t bytes_held(Wide size) noexcept {
-    return size <= kMaxHeldSlots ? static_cast<std::uint64_t>(size) * sizeof(std::uint32_t) : 0;
-  }
-  static constexpr std::uint64_t kDrawnSlotBytes = 80;  // at most one node of the map and its bucket
 
-  // The next slot, reshuffling with `rng` first when the cycle is used up; none when empty or
-  // when the budget cannot remember one more drawn slot (the stream then ends).
-  std::optional<Wide> next(ChaCha12Rng& rng, Budget& budget);
-  // The same for held lists (those of the scalar kinds, never huge and never empty).
+  // The next slot, reshuffling with `rng` first when the cycle is used up; none when empty.
+  std::optional<Wide> next(ChaCha12Rng& rng);
+  // The same for held lists that are never empty.
   std::size_t next_small(ChaCha12Rng& rng);
 
  private:
@@ -133,13 +101,11 @@ struct Drawing {
   SlotList slots;
 };
 
-// Pays for a drawing state, then shuffles its slots with `rng` and keeps a copy of `rng`;
-// once the budget is spent the state is left empty.
+// Shuffles the slots of a drawing state with `rng`, then keeps a copy of `rng`.
 template <class S>
-S make_drawing(Wide slots, ChaCha12Rng& rng, Context& context) {
+S make_drawing(Wide slots, ChaCha12Rng& rng, const Context& context) {
   S state;
-  if (!context.budget.spend_state(SlotList::bytes_held(slots))) return state;
-  state.slots = SlotList(slots, rng);
+  state.slots = SlotList(slots, SlotList::held(slots, context.draws), rng);
   state.rng = rng;
   return state;
 }
@@ -220,8 +186,7 @@ struct State : std::variant<AnyOfState, ObjectState, std::unique_ptr<ArrayState>
   using variant::variant;
 };
 
-// Builds the state of `schema` from `rng`, paying for it; stops early once a limit is reached
-// (the stream then yields nothing, so a state left incomplete is never drawn).
+// Builds the state of `schema` from `rng`.
 State build_state(const InputSchema& schema, ChaCha12Rng rng, Context& context);
 std::optional<InputValue> next_value(State& state, Context& context);
 

@@ -57,7 +57,7 @@ TEST(AlphaFrame, ExampleInputLoopDrawsCountsUpTo2To20InFull) {
     std::set<std::string> texts;
     std::uint64_t steps = 0;
     const CheckResult result = for_each_example_input(
-        schema, example_input_count(schema), random::ChaCha12Rng::seed_from_u64(3),
+        schema, "XX01", random::ChaCha12Rng::seed_from_u64(3),
         [&](const InputValue&, const std::string& text) -> CheckResult {
           ++steps;
           texts.insert(text);

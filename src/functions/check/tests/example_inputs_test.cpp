@@ -342,33 +342,103 @@ TEST(ExampleInputs, HugeSlotListsAreDrawnNotHeld) {
   EXPECT_LT(present, 250U);
 }
 
-TEST(ExampleInputs, LimitsBoundWhatAStreamBuildsAndYields) {
-  // A length beyond the limits yields nothing at once, before any element state is built.
-  EXPECT_EQ(draws("{'type': 'array', 'minItems': 9223372036854775808, 'items': {'type': 'boolean'}}", 3),
-            (std::vector<std::string>{"none", "none", "none"}));
-  EXPECT_EQ(draws("{'type': 'array', 'minItems': 18446744073709551615, 'items': {'type': 'boolean'}}", 1),
-            (std::vector<std::string>{"none"}));
-
-  const auto yielded = [](const std::string& python, ExampleLimits limits) {
-    ExampleInputs inputs(schema(python), ChaCha12Rng::seed_from_u64(1), limits);
-    std::size_t n = 0;
-    while (n < 100 && inputs.next()) ++n;
-    if (n < 100) {
-      EXPECT_FALSE(inputs.next()) << "a stream that stopped stays stopped";
-    }
-    return n;
+// A stream is measured for the inputs a check draws, and either fits its limits, so that every
+// input of the count is drawn, or names the bound it passes before anything is drawn.
+TEST(ExampleInputs, LimitsAreDecidedFromTheSchemaBeforeAnyDraw) {
+  const std::string long_text(64 * 3, 'x');
+  const std::string schemas[] = {
+      // An optional array too large for its limits, drawn or not depending on the slots.
+      "{'type': 'object', 'properties': {'a': {'type': 'string', 'enum': ['0', '1', '2', '3', '4', '5', '6', '7',"
+      " '8', '9']}, 'b': {'type': 'array', 'minItems': 40, 'maxItems': 40, 'items': {'type': 'boolean'}}},"
+      " 'required': ['a']}",
+      "{'type': 'array', 'minItems': 5, 'maxItems': 5, 'items': {'type': 'boolean'}}",
+      "{'type': 'string', 'enum': ['" + long_text + "', 'y']}",
+      "{'anyOf': [{'type': 'array', 'items': {'type': 'file'}}, {'type': 'object', 'properties': {'n': {'type':"
+      " 'number'}, 'i': {'type': 'integer'}}}]}",
   };
-  const std::string five = "{'type': 'array', 'minItems': 5, 'maxItems': 5, 'items': {'type': 'boolean'}}";
-  EXPECT_EQ(yielded(five, {}), 100U);
-  // Each input holds 6 values (the array and its elements); what the inputs took together is
-  // not bounded, only what one input holds.
-  EXPECT_EQ(yielded(five, {.input_values = 5}), 0U);
-  EXPECT_EQ(yielded(five, {.input_values = 6}), 100U);
-  EXPECT_EQ(yielded(five, {.state_bytes = 2000}), 0U);
-  // A text counts one more value per 64 bytes.
-  const std::string text = "{'type': 'string', 'enum': ['" + std::string(64 * 1000, 'x') + "']}";
-  EXPECT_EQ(yielded(text, {.input_values = 1000}), 0U);
-  EXPECT_EQ(yielded(text, {.input_values = 1001}), 100U);
+  for (const std::string& python : schemas) {
+    const InputSchema parsed = schema(python);
+    const std::uint64_t count = example_input_count(parsed);
+    const ExampleFootprint needs = example_footprint(parsed, example_draws(count));
+
+    // Just inside: every input of the count, none holding more values than measured, the
+    // largest exactly as many.
+    ExampleInputs inside(parsed, ChaCha12Rng::seed_from_u64(1), {needs.state_bytes, needs.input_values});
+    EXPECT_EQ(inside.draws(), count) << python;
+    EXPECT_FALSE(inside.over_bound()) << python;
+    std::uint64_t largest = 0;
+    for (std::uint64_t i = 0; i < 3 * count; ++i) {
+      ASSERT_TRUE(inside.next()) << python << " draw " << i;
+      EXPECT_LE(inside.last_input_values(), needs.input_values) << python;
+      largest = std::max(largest, inside.last_input_values());
+    }
+    EXPECT_EQ(largest, needs.input_values) << python;
+
+    // Just outside either limit: the same answer whatever the seed, before any draw.
+    const struct {
+      ExampleLimits limits;
+      std::string text;
+    } outside[] = {
+        {{needs.state_bytes - 1, needs.input_values},
+         "input_schema's example inputs need more than " + std::to_string(needs.state_bytes - 1) +
+             " bytes of generator state"},
+        {{needs.state_bytes, needs.input_values - 1},
+         "input_schema's example inputs need more than " + std::to_string(needs.input_values - 1) +
+             " values in one input"},
+    };
+    for (const auto& o : outside) {
+      for (std::uint64_t seed = 0; seed < 4; ++seed) {
+        ExampleInputs over(parsed, ChaCha12Rng::seed_from_u64(seed), o.limits);
+        EXPECT_EQ(over.over_bound(), o.text) << python;
+        EXPECT_FALSE(over.next()) << python;
+      }
+    }
+  }
+  // Lengths no input can hold; of two bounds passed, the values are named.
+  for (const char* length : {"9223372036854775808", "18446744073709551615"}) {
+    ExampleInputs inputs(schema(std::string("{'type': 'array', 'minItems': ") + length + ", 'items': {'type': 'boolean'}}"),
+                         ChaCha12Rng::seed_from_u64(1));
+    EXPECT_EQ(inputs.over_bound(), "input_schema's example inputs need more than 4194304 values in one input");
+    EXPECT_FALSE(inputs.next());
+  }
+  EXPECT_EQ(example_bound_text(ExampleBound::state_bytes, {}),
+            "input_schema's example inputs need more than 128 MiB of generator state");
+}
+
+// 4 bytes a slot for lists held, which are all the lists of a stream drawn in full; 80 bytes
+// for each slot handed out of a list too long to hold in a sampled stream.
+TEST(ExampleInputs, ManyLargeSlotListsCostWhatTheyHold) {
+  const auto enums = [](std::size_t properties, std::size_t members) {
+    ObjectInputSchema object;
+    std::vector<std::string> names;
+    for (std::size_t m = 0; m < members; ++m) names.push_back("m" + std::to_string(m));
+    object.required.emplace();
+    for (std::size_t p = 0; p < properties; ++p) {
+      object.properties.set("p" + std::to_string(p), InputSchema(StringInputSchema{{}, std::nullopt, names}));
+      object.required->push_back("p" + std::to_string(p));
+    }
+    return InputSchema(std::move(object));
+  };
+  const auto held = [&](std::size_t members) {
+    return example_footprint(enums(8, members), example_draws(members)).state_bytes;
+  };
+  EXPECT_EQ(held(71'000) - held(70'000), 8 * 1000 * 4U);
+  EXPECT_LT(held(70'000), 8 * 70'000 * 4U + 8 * 1024);
+
+  std::string doubling = kBool;
+  for (int i = 0; i < 63; ++i) doubling = "{'type': 'array', 'maxItems': 1, 'items': " + doubling + "}";
+  const InputSchema optional = schema("{'type': 'object', 'properties': {'a': " + doubling + "}}");
+  EXPECT_EQ(example_footprint(optional, 10'000).state_bytes - example_footprint(optional, 4'000).state_bytes,
+            6'000 * kDrawnSlotBytes);
+
+  // Held, a list longer than 65,536 slots gives every slot once per cycle.
+  constexpr std::size_t kMembers = kMaxHeldSlots + 1;
+  std::vector<std::string> members;
+  for (std::size_t i = 0; i < kMembers; ++i) members.push_back(std::to_string(i));
+  ExampleInputs inputs(InputSchema(StringInputSchema{{}, std::nullopt, members}), ChaCha12Rng::seed_from_u64(5));
+  std::set<std::string> cycle;
+  for (std::size_t i = 0; i < kMembers; ++i) cycle.insert(*inputs.next()->string());
+  EXPECT_EQ(cycle.size(), kMembers);
 }
 
 TEST(ExampleInputs, OneInputMayTakeTheWholeStreamBounds) {
@@ -384,33 +454,6 @@ TEST(ExampleInputs, OneInputMayTakeTheWholeStreamBounds) {
     EXPECT_EQ(value->array()->size(), kLength);
     EXPECT_EQ(inputs.last_input_values(), kLength + 1);
   }
-}
-
-TEST(ExampleInputs, DrawnSlotsAreHeldUntilTheirCycleEnds) {
-  // 65,537 members are more than a held slot list takes: each slot handed out is remembered
-  // (80 bytes of the state budget) until the cycle ends, and then given back.
-  constexpr std::size_t kMembers = kMaxHeldSlots + 1;
-  std::vector<std::string> members;
-  for (std::size_t i = 0; i < kMembers; ++i) members.push_back(std::to_string(i));
-  const InputSchema many(StringInputSchema{{}, std::nullopt, members});
-  const auto drawn = [&](std::uint64_t state_bytes) {
-    ExampleInputs inputs(many, ChaCha12Rng::seed_from_u64(5), {.state_bytes = state_bytes});
-    std::set<std::string> cycle;
-    std::size_t n = 0;
-    while (n < 2 * kMembers) {
-      const auto value = inputs.next();
-      if (!value) break;
-      cycle.insert(*value->string());
-      if (++n % kMembers == 0) {
-        EXPECT_EQ(cycle.size(), kMembers) << "each member once per cycle";
-        cycle.clear();
-      }
-    }
-    return n;
-  };
-  constexpr std::uint64_t kCycle = kMembers * 80;
-  EXPECT_EQ(drawn(kCycle + 4096), 2 * kMembers);
-  EXPECT_LT(drawn(kCycle - 80), kMembers);
 }
 
 }  // namespace
