@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace velmora::functions {
 namespace {
 
 using Answer = PlainInputAnswer;
+using serialization::plain_sequence_item;
+using serialization::plain_sequence_size;
 using serialization::plain_text_view;
 
 constexpr std::string_view kPartKinds[] = {"text", "image_url", "input_audio", "input_video", "video_url", "file"};
@@ -36,13 +39,8 @@ bool may_name_part(PyObject* tag) {
     return false;
   }
   if (PyLong_CheckExact(tag)) {
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(tag, &overflow);
-    if (v == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return true;
-    }
-    return overflow == 0 && v >= 0 && v < 6;
+    const std::optional<std::size_t> position = serialization::plain_position(tag, std::size(kPartKinds));
+    return !position || *position < std::size(kPartKinds);
   }
   return false;
 }
@@ -79,20 +77,10 @@ Integer integer_of(PyObject* object) {
 
 bool is_list(PyObject* v) { return PyList_CheckExact(v) || PyTuple_CheckExact(v); }
 
-// The length of an exact list or tuple; -1, with the error cleared, should the interpreter refuse.
-Py_ssize_t list_size(PyObject* v) {
-  const Py_ssize_t n = PyList_CheckExact(v) ? PyList_Size(v) : PyTuple_Size(v);
-  if (n < 0) PyErr_Clear();
-  return n;
-}
-
-PyObject* list_item(PyObject* v, Py_ssize_t i) {
-  return PyList_CheckExact(v) ? PyList_GetItem(v, i) : PyTuple_GetItem(v, i);
-}
 
 // Whether a list of `n` items could read as a content part in its sequence form: the kind,
 // then the part's one field, so two items, the first naming a kind. Any other list is an array.
-bool may_be_part(PyObject* v, Py_ssize_t n) { return n == 2 && may_name_part(list_item(v, 0)); }
+bool may_be_part(PyObject* v, Py_ssize_t n) { return n == 2 && may_name_part(plain_sequence_item(v, 0)); }
 
 Answer walk(const InputSchema* schema, PyObject* v);
 
@@ -141,7 +129,7 @@ Answer walk_dict(const ObjectInputSchema* schema, PyObject* v) {
 Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
   serialization::DepthGuard depth;
   if (!depth.ok()) return Answer::unknown;
-  const Py_ssize_t n = list_size(v);
+  const Py_ssize_t n = plain_sequence_size(v);
   if (n < 0) return Answer::unknown;
   if (may_be_part(v, n)) return Answer::unknown;
   bool valid = true;
@@ -151,7 +139,7 @@ Answer walk_list(const ArrayInputSchema* schema, PyObject* v) {
     if (schema->max_items && count > *schema->max_items) valid = false;
   }
   for (Py_ssize_t i = 0; i < n; ++i) {
-    const Answer r = walk(schema && valid ? &*schema->items : nullptr, list_item(v, i));
+    const Answer r = walk(schema && valid ? &*schema->items : nullptr, plain_sequence_item(v, i));
     if (r == Answer::unknown) return Answer::unknown;
     if (r == Answer::invalid) valid = false;
   }
@@ -244,12 +232,12 @@ bool build_dict(PyObject* v, InputValue& out) {
 bool build_list(PyObject* v, InputValue& out) {
   serialization::DepthGuard depth;
   if (!depth.ok()) return false;
-  const Py_ssize_t n = list_size(v);
+  const Py_ssize_t n = plain_sequence_size(v);
   if (n < 0) return false;
   if (may_be_part(v, n)) return false;
   InputValue::Array items(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
+    if (!build(plain_sequence_item(v, i), items[static_cast<std::size_t>(i)])) return false;
   }
   out.emplace<InputValue::Array>(std::move(items));
   return true;
@@ -408,7 +396,7 @@ class VariableBuilder {
   bool build_list(PyObject* v, jmespath::Value& out) {
     serialization::DepthGuard depth;
     if (!depth.ok()) return false;
-    const Py_ssize_t n = list_size(v);
+    const Py_ssize_t n = plain_sequence_size(v);
     if (n < 0) return false;
     if (n == 0) {
       out = empty_list_;
@@ -418,7 +406,7 @@ class VariableBuilder {
     jmespath::ArrayFill fill(static_cast<std::size_t>(n));
     const std::span<jmespath::Value> items = fill.items();
     for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!build(list_item(v, i), items[static_cast<std::size_t>(i)])) return false;
+      if (!build(plain_sequence_item(v, i), items[static_cast<std::size_t>(i)])) return false;
     }
     out = fill.take();
     return true;

@@ -207,13 +207,13 @@ bool plain(PyObject* object, BufferedValue* out) {
   if (type == &PyList_Type || type == &PyTuple_Type) {
     DepthGuard depth;
     if (!depth.ok()) return false;
-    const bool list = type == &PyList_Type;
-    const Py_ssize_t n = list ? PyList_Size(object) : PyTuple_Size(object);
+    const Py_ssize_t n = plain_sequence_size(object);
+    if (n < 0) return false;
     BufferedValue::Sequence items;
     if constexpr (Build) items.reserve(capped_reservation<BufferedValue>(static_cast<std::size_t>(n)));
     for (Py_ssize_t i = 0; i < n; ++i) {
       BufferedValue item;
-      if (!plain<Build>(list ? PyList_GetItem(object, i) : PyTuple_GetItem(object, i), &item)) return false;
+      if (!plain<Build>(plain_sequence_item(object, i), &item)) return false;
       if constexpr (Build) items.push_back(std::move(item));
     }
     if constexpr (Build) *out = BufferedValue::sequence(std::move(items));

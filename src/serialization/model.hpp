@@ -530,12 +530,12 @@ struct ListCodec {
     }
   }
   static bool read_plain(PyObject* o, std::vector<T>& out) {
-    const bool list = PyList_CheckExact(o);
-    if (!list && !PyTuple_CheckExact(o)) return read_plain_buffered<ListCodec>(o, out);
+    if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) return read_plain_buffered<ListCodec>(o, out);
     if constexpr (std::is_default_constructible_v<T>) {
       DepthGuard depth;
       if (!depth.ok()) return false;
-      const Py_ssize_t n = list ? PyList_Size(o) : PyTuple_Size(o);
+      const Py_ssize_t n = plain_sequence_size(o);
+      if (n < 0) return false;
       // Elements already held are read into (reusing their memory), the rest added.
       const auto count = static_cast<std::size_t>(n);
       if (out.size() > count) out.erase(out.begin() + n, out.end());
@@ -544,7 +544,7 @@ struct ListCodec {
         if (python::plain_road_must_stop()) return false;
         const auto at = static_cast<std::size_t>(i);
         T& element = at < out.size() ? out[at] : out.emplace_back();
-        if (!read_plain_with<ElementCodec>(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), element)) return false;
+        if (!read_plain_with<ElementCodec>(plain_sequence_item(o, i), element)) return false;
       }
       return true;
     } else {

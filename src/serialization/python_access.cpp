@@ -232,6 +232,17 @@ PyResult<std::string_view> text_view(PyObject* str) {
   return std::string_view(data, static_cast<std::size_t>(size));
 }
 
+std::optional<std::size_t> plain_position(PyObject* exact_int, std::size_t n) {
+  int overflow = 0;
+  const long long position = PyLong_AsLongLongAndOverflow(exact_int, &overflow);
+  if (position == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (overflow != 0 || position < 0 || static_cast<unsigned long long>(position) >= n) return n;
+  return static_cast<std::size_t>(position);
+}
+
 std::optional<std::string_view> plain_text_view(PyObject* str) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(str, &size);

@@ -126,6 +126,23 @@ PyResult<std::string_view> text_view(PyObject* str);
 // be encoded (the road gives up and the buffered road reports the error).
 std::optional<std::string_view> plain_text_view(PyObject* str);
 
+// An exact list or tuple read where it stands, as the plain road reads it: its length, -1 with
+// the interpreter's error cleared should the interpreter refuse, and its items by index
+// (borrowed from it).
+inline Py_ssize_t plain_sequence_size(PyObject* sequence) {
+  const Py_ssize_t n = PyList_CheckExact(sequence) ? PyList_Size(sequence) : PyTuple_Size(sequence);
+  if (n < 0) PyErr_Clear();
+  return n;
+}
+inline PyObject* plain_sequence_item(PyObject* sequence, Py_ssize_t i) {
+  return PyList_CheckExact(sequence) ? PyList_GetItem(sequence, i) : PyTuple_GetItem(sequence, i);
+}
+
+// What an exact int says as a position among `n` (a variant's or a kind's index): the
+// position, or `n` when it names none (negative, `n` or more, beyond 64 bits); none, with the
+// interpreter's error cleared, should the interpreter refuse.
+std::optional<std::size_t> plain_position(PyObject* exact_int, std::size_t n);
+
 // Names as interned str objects, so that the plain road matches a dict's keys by identity
 // first: keys written as literals in a program are the interpreter's interned strs, so most
 // keys are the very object, and a key that is not is matched by its text. Made on first use,

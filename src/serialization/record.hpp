@@ -315,12 +315,8 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
   // field's codec surely refuses. A tagged union asks this of the items after its tag.
   static bool plain_sequence_rejects(PyObject* sequence, std::size_t from) {
     if (!description().sequence_form) return true;
-    const bool list = PyList_CheckExact(sequence);
-    const Py_ssize_t n = list ? PyList_Size(sequence) : PyTuple_Size(sequence);
-    if (n < 0) {
-      PyErr_Clear();
-      return false;
-    }
+    const Py_ssize_t n = plain_sequence_size(sequence);
+    if (n < 0) return false;
     const std::size_t count = static_cast<std::size_t>(n) > from ? static_cast<std::size_t>(n) - from : 0;
     if (count > own_count) return true;
     // The items' codecs may look into them in turn (a recursive type): one level per sequence.
@@ -334,8 +330,7 @@ struct DescribedCodec<T, RecordDescription<T, Fs...>> {
         const std::size_t i = index++;
         if (i < count) {
           const auto at = static_cast<Py_ssize_t>(from + i);
-          rejects = plain_rejected_by<typename F::codec>(list ? PyList_GetItem(sequence, at)
-                                                              : PyTuple_GetItem(sequence, at));
+          rejects = plain_rejected_by<typename F::codec>(plain_sequence_item(sequence, at));
         } else {
           rejects = f.presence != Presence::defaulted;
         }

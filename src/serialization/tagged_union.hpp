@@ -263,25 +263,17 @@ struct DescribedCodec<T, TaggedDescription<T, N>> {
   // list of numbers that starts with a small integer is thus passed over as cheaply as one
   // that starts with another value.
   static bool plain_sequence_rejects(PyObject* sequence) {
-    const bool list = PyList_CheckExact(sequence);
-    const Py_ssize_t n = list ? PyList_Size(sequence) : PyTuple_Size(sequence);
-    if (n < 0) {
-      PyErr_Clear();
-      return false;
-    }
+    const Py_ssize_t n = plain_sequence_size(sequence);
+    if (n < 0) return false;
     if (n == 0) return true;
-    PyObject* tag = list ? PyList_GetItem(sequence, 0) : PyTuple_GetItem(sequence, 0);
+    PyObject* tag = plain_sequence_item(sequence, 0);
     std::size_t index = N;
     if (PyLong_CheckExact(tag)) {
       // Only a position below N names a variant; any other integer fails as its copy would.
-      int overflow = 0;
-      const long long position = PyLong_AsLongLongAndOverflow(tag, &overflow);
-      if (position == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return false;
-      }
-      if (overflow != 0 || position < 0 || static_cast<unsigned long long>(position) >= N) return true;
-      index = static_cast<std::size_t>(position);
+      const std::optional<std::size_t> position = plain_position(tag, N);
+      if (!position) return false;
+      if (*position == N) return true;
+      index = *position;
     } else if (PyUnicode_CheckExact(tag) || PyBytes_CheckExact(tag)) {
       std::optional<std::string_view> text;
       if (PyBytes_CheckExact(tag)) {

@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kExampleCheckUnits = 64;
 template <class Step>
 CheckResult draw_example_inputs(ExampleInputs& inputs, std::string_view no_input_code, std::uint64_t units,
                                 Step&& step) {
-  if (std::optional<std::string> bound = inputs.over_bound()) return std::string(no_input_code) + ": " + *bound;
+  if (const std::optional<std::string>& bound = inputs.over_bound()) return std::string(no_input_code) + ": " + *bound;
   std::uint64_t drawn = 0;
   while (drawn < inputs.draws()) {
     std::optional<InputValue> input = inputs.next();

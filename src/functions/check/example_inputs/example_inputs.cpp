@@ -46,9 +46,9 @@ std::optional<InputValue> next_value(State& state, Context& context) {
 
 namespace {
 
-std::optional<ExampleBound> bound_passed(const ExampleFootprint& footprint, const ExampleLimits& limits) {
-  if (footprint.input_values > limits.input_values) return ExampleBound::input_values;
-  if (footprint.state_bytes > limits.state_bytes) return ExampleBound::state_bytes;
+std::optional<std::string> bound_passed(const ExampleFootprint& footprint, const ExampleLimits& limits) {
+  if (footprint.input_values > limits.input_values) return example_bound_text(ExampleBound::input_values, limits);
+  if (footprint.state_bytes > limits.state_bytes) return example_bound_text(ExampleBound::state_bytes, limits);
   return std::nullopt;
 }
 
@@ -70,21 +70,15 @@ std::string example_bound_text(ExampleBound bound, const ExampleLimits& limits) 
 // what the states hold.
 ExampleInputs::ExampleInputs(InputSchema schema, random::ChaCha12Rng rng, ExampleLimits limits)
     : draws_(example_draws(example_input_count(schema))),
-      limits_(limits),
-      bound_(bound_passed(example_footprint(schema, draws_), limits)),
+      over_bound_(bound_passed(example_footprint(schema, draws_), limits)),
       schema_(std::make_unique<const InputSchema>(std::move(schema))),
       context_(std::make_unique<examples::Context>(examples::Context{draws_, 0, {}})) {
-  if (!bound_) state_ = std::make_unique<examples::State>(examples::build_state(*schema_, rng, *context_));
+  if (!over_bound_) state_ = std::make_unique<examples::State>(examples::build_state(*schema_, rng, *context_));
 }
 
 ExampleInputs::ExampleInputs(ExampleInputs&&) noexcept = default;
 ExampleInputs& ExampleInputs::operator=(ExampleInputs&&) noexcept = default;
 ExampleInputs::~ExampleInputs() = default;
-
-std::optional<std::string> ExampleInputs::over_bound() const {
-  if (!bound_) return std::nullopt;
-  return example_bound_text(*bound_, limits_);
-}
 
 std::optional<InputValue> ExampleInputs::next() {
   context_->values = 0;

@@ -109,7 +109,7 @@ class ExampleInputs {
   // does not hold, one slot per draw.
   std::uint64_t draws() const noexcept { return draws_; }
   // The text of the limit the schema's example inputs pass (values first), if they pass one.
-  std::optional<std::string> over_bound() const;
+  const std::optional<std::string>& over_bound() const noexcept { return over_bound_; }
 
   // The next example input; none when the schema cannot give one (an anyOf without members, a
   // string with an empty `enum`, or such a value where a required property or an array element
@@ -121,8 +121,7 @@ class ExampleInputs {
 
  private:
   std::uint64_t draws_ = 0;
-  ExampleLimits limits_;
-  std::optional<ExampleBound> bound_;
+  std::optional<std::string> over_bound_;
   std::unique_ptr<const InputSchema> schema_;  // the states point into it
   std::unique_ptr<examples::Context> context_;
   std::unique_ptr<examples::State> state_;
